@@ -1,0 +1,25 @@
+# Thin wrapper over CMake: `make run` builds and runs the program on the
+# bundled example, `make test` builds and runs every test.
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all build run test clean
+
+all: build
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Runs in examples/ so that typing DEMO finds DEMO.bas; the edited copy goes
+# to examples/DEMO.OUT.
+run: build
+	cd examples && ../$(BUILD)/tarnova
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD)

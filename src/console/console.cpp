@@ -1,0 +1,173 @@
+#include "console/console.h"
+
+#include "console/answer_value.h"
+#include "console/file_name.h"
+#include "console/line_editor.h"
+
+namespace tarnova {
+
+namespace {
+constexpr std::uint8_t kCarriageReturn = 13;
+constexpr std::size_t kLongItem = 256;
+}  // namespace
+
+Console::Console(Screen& screen, Keyboard& keyboard, HostFiles& host)
+    : screen_(screen), keyboard_(keyboard), host_(host) {}
+
+void Console::locate(int row, int column) {
+  if (row < 1 || row > Screen::kRows || column < 1 || column > Screen::kColumns) {
+    fail(ErrorCode::IllegalFunctionCall);
+  }
+  screen_.locate(row, column);
+}
+
+SequentialFile& Console::file(int number) {
+  if (number < 1 || number > kFiles || !files_[number - 1]) fail(ErrorCode::BadFileNumber);
+  return *files_[number - 1];
+}
+
+SequentialFile& Console::outputChannel(int number) {
+  SequentialFile& f = file(number);
+  if (f.direction() != SequentialFile::Direction::Output) fail(ErrorCode::BadFileMode);
+  return f;
+}
+
+void Console::printItem(int channel, std::string_view bytes, End end) {
+  if (channel == kScreen) {
+    // The fit rule: an item that does not fit the rest of the row starts a
+    // new one, unless the cursor is already at the start of a row.
+    const std::size_t used = static_cast<std::size_t>(screen_.column() - 1);
+    if (used != 0 && (bytes.size() >= kLongItem || bytes.size() > Screen::kColumns - used)) {
+      screen_.put(kCarriageReturn);
+    }
+    show(bytes);
+    if (end == End::Statement) screen_.put(kCarriageReturn);
+    return;
+  }
+  SequentialFile& f = outputChannel(channel);
+  f.write(bytes);
+  if (end == End::Statement) f.write(f.isScreen() ? "\r" : "\r\n");
+}
+
+void Console::printString(int channel, std::string_view text, End end) { printItem(channel, text, end); }
+
+void Console::printInteger(int channel, std::int64_t value, End end) {
+  std::string text = value < 0 ? "-" : " ";
+  // Digits of the magnitude, computed without negating the most negative value.
+  std::string digits;
+  do {
+    const int digit = static_cast<int>(value % 10);
+    digits.insert(digits.begin(), static_cast<char>('0' + (digit < 0 ? -digit : digit)));
+    value /= 10;
+  } while (value != 0);
+  text += digits;
+  text += ' ';
+  printItem(channel, text, end);
+}
+
+void Console::printEnd(int channel) { printItem(channel, {}, End::Statement); }
+
+void Console::show(std::string_view bytes) {
+  for (char c : bytes) screen_.put(static_cast<std::uint8_t>(c));
+}
+
+std::string Console::askString() {
+  for (;;) {
+    show("? ");
+    LineEditor editor(screen_);
+    const std::string line = editor.read(keyboard_);
+    if (std::optional<std::string> value = answerValue(line)) return *value;
+    show("?Redo from start\r");
+  }
+}
+
+void Console::openInput(int number, std::string_view name) {
+  const std::optional<FileName> parsed = parseFileName(name);
+  if (!parsed || number < 1 || number > kFiles) fail(ErrorCode::BadFileNumber);
+  if (files_[number - 1]) fail(ErrorCode::FileAlreadyOpen);
+  files_[number - 1].emplace(SequentialFile::openInput(host_, *parsed));
+}
+
+void Console::openOutput(int number, std::string_view name) {
+  const std::optional<FileName> parsed = parseFileName(name);
+  if (!parsed || number < 1 || number > kFiles) fail(ErrorCode::BadFileNumber);
+  // Checked before anything is created or replaced, so an open file (the
+  // source above all) is never truncated, however its name is spelled.
+  for (const auto& open : files_) {
+    if (open && open->refersTo(*parsed)) fail(ErrorCode::FileAlreadyOpen);
+  }
+  files_[number - 1].emplace(SequentialFile::openOutput(host_, screen_, *parsed));
+}
+
+bool Console::atEnd(int number) {
+  SequentialFile& f = file(number);
+  if (f.direction() != SequentialFile::Direction::Input) fail(ErrorCode::BadFileMode);
+  return f.atEnd();
+}
+
+std::uint8_t Console::readByte(int number) {
+  // Only called after atEnd() said a byte is there.
+  return file(number).readByte();
+}
+
+void Console::endRun() { throw RunEnd::complete(); }
+void Console::stopRun() { throw RunEnd::stop(); }
+void Console::fail(ErrorCode code) { throw RunEnd::failure(code); }
+
+void Console::showFailure(std::string_view message) {
+  show("\r");
+  show(message);
+  show(" in line ");
+  show(std::to_string(statement_));
+  show("\r\r");
+}
+
+void Console::closeAll(bool quiet) {
+  std::optional<ErrorCode> firstFailure;
+  for (auto& open : files_) {
+    if (!open) continue;
+    try {
+      open->close();
+    } catch (const RunEnd& end) {
+      if (!firstFailure) firstFailure = end.code;
+    }
+  }
+  if (firstFailure && !quiet) {
+    showFailure(errorMessage(*firstFailure));
+    throw RunEnd::failure(*firstFailure);
+  }
+}
+
+int Console::conclude(const RunEnd& end) {
+  screen_.setCursorVisible(false);
+  RunEnd outcome = end;
+  switch (end.kind) {
+    case RunEnd::Kind::Complete:
+      show("\r");
+      try {
+        closeAll(false);
+      } catch (const RunEnd& closing) {
+        outcome = closing;
+      }
+      break;
+    case RunEnd::Kind::Failure:
+      showFailure(errorMessage(end.code));
+      closeAll(true);
+      break;
+    case RunEnd::Kind::Stop:
+      showFailure("STOP");
+      closeAll(true);
+      break;
+    case RunEnd::Kind::Break:
+      show("\r*Break*\r");
+      closeAll(true);
+      break;
+    case RunEnd::Kind::Signal:
+      closeAll(true);
+      break;
+  }
+  screen_.display().finish(screen_);
+  return exitStatus(outcome);
+}
+
+}  // namespace tarnova

@@ -1,0 +1,90 @@
+#pragma once
+// The console and file services the line wrapper runs on: print statements
+// to the screen or a file, the keyboard answer, the two sequential files, the
+// string storage, the current statement number, and the one path by which
+// every run ends.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/host_files.h"
+#include "console/keyboard.h"
+#include "console/run_end.h"
+#include "console/screen.h"
+#include "console/sequential_file.h"
+#include "console/string_space.h"
+
+namespace tarnova {
+
+/// How a print item ends: ";" (nothing follows) or the end of the statement.
+enum class End { Semicolon, Statement };
+
+class Console {
+ public:
+  /// Channel number of the screen; files are 1 and 2.
+  static constexpr int kScreen = 0;
+  static constexpr int kFiles = 2;
+
+  Console(Screen& screen, Keyboard& keyboard, HostFiles& host);
+
+  /// The statement now being carried out; failure reports quote it.
+  void at(int statement) { statement_ = statement; }
+  int statement() const { return statement_; }
+
+  Screen& screen() { return screen_; }
+  StringSpace& strings() { return strings_; }
+
+  void clearScreen() { screen_.clear(); }
+  /// Fails with code 5 outside rows 1-25 and columns 1-80.
+  void locate(int row, int column);
+  void pause(int count) { screen_.display().pause(count); }
+
+  /// One string item on a channel; on the screen the fit rule may start a new
+  /// row first.
+  void printString(int channel, std::string_view text, End end);
+  /// A sign (blank or "-"), the digits and one blank.
+  void printInteger(int channel, std::int64_t value, End end);
+  /// A print statement without items: only the statement end.
+  void printEnd(int channel);
+
+  /// "? ", a typed line, and its value; a malformed answer is asked again.
+  std::string askString();
+
+  void openInput(int number, std::string_view name);
+  void openOutput(int number, std::string_view name);
+  bool atEnd(int number);
+  std::uint8_t readByte(int number);
+
+  [[noreturn]] void endRun();
+  [[noreturn]] void stopRun();
+  [[noreturn]] void fail(ErrorCode code);
+
+  /// The single ending path: writes the report of `end`, closes every file
+  /// (the output gets its end mark), shows the final screen and returns the
+  /// exit status.
+  int conclude(const RunEnd& end);
+
+ private:
+  SequentialFile& file(int number);
+  /// The file a print statement goes to: open, and open for output.
+  SequentialFile& outputChannel(int number);
+  void printItem(int channel, std::string_view bytes, End end);
+  /// Bytes straight to the screen with the screen byte rules, no fit rule.
+  void show(std::string_view bytes);
+  void showFailure(std::string_view message);
+  /// Closes every open file; the first failure is reported after the rest
+  /// are closed, unless `quiet`.
+  void closeAll(bool quiet);
+
+  Screen& screen_;
+  Keyboard& keyboard_;
+  HostFiles& host_;
+  StringSpace strings_;
+  std::array<std::optional<SequentialFile>, kFiles> files_;
+  int statement_ = 0;
+};
+
+}  // namespace tarnova

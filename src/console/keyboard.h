@@ -1,0 +1,41 @@
+#pragma once
+// Key events as the line editor sees them, whatever delivers them: the real
+// keyboard or the lines of standard input in batch mode.
+
+#include <cstdint>
+
+namespace tarnova {
+
+struct Key {
+  enum class Code {
+    Byte,        // a character to type; `byte` holds it
+    Enter,
+    Backspace,
+    Delete,
+    Left,
+    Right,
+    Home,
+    End,
+    EraseToEnd,  // erase from the cursor to the end of the answer
+    Escape,      // erase the whole answer
+    Insert,      // toggle insert / overwrite
+    Break,       // Ctrl-C or Ctrl-Break
+    EndOfInput,  // nothing more will ever be typed
+    Unbound,     // a key with no function here
+  };
+  Code code;
+  std::uint8_t byte = 0;
+
+  static Key of(Code c) { return {c, 0}; }
+  static Key typed(std::uint8_t b) { return {Code::Byte, b}; }
+  bool operator==(const Key&) const = default;
+};
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  /// Waits for the next key.
+  virtual Key next() = 0;
+};
+
+}  // namespace tarnova

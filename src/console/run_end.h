@@ -1,0 +1,48 @@
+#pragma once
+// How a run ends: the failure codes with their fixed messages, and the one
+// exception that every ending (failure, stop, break, normal end, signal)
+// travels as until the console's single ending path catches it.
+
+#include <cstdint>
+#include <string_view>
+
+namespace tarnova {
+
+enum class ErrorCode : std::int16_t {
+  IllegalFunctionCall = 5,
+  OutOfMemory = 7,
+  OutOfStringSpace = 14,
+  BadFileNumber = 52,
+  FileNotFound = 53,
+  BadFileMode = 54,
+  FileAlreadyOpen = 55,
+  DeviceIOError = 57,
+  DiskFull = 61,
+  TooManyFiles = 67,
+  DeviceUnavailable = 68,
+  DiskWriteProtect = 70,
+  DiskNotReady = 71,
+  DiskMediaError = 72,
+};
+
+/// The exact text the failure report shows for a code.
+std::string_view errorMessage(ErrorCode code);
+
+/// Thrown to end the run; never caught anywhere but the ending path.
+struct RunEnd {
+  enum class Kind { Complete, Failure, Stop, Break, Signal };
+  Kind kind;
+  ErrorCode code = ErrorCode::IllegalFunctionCall;  // Failure only
+  int signal = 0;                                   // Signal only
+
+  static RunEnd complete() { return {Kind::Complete}; }
+  static RunEnd failure(ErrorCode c) { return {Kind::Failure, c}; }
+  static RunEnd stop() { return {Kind::Stop}; }
+  static RunEnd brk() { return {Kind::Break}; }
+  static RunEnd bySignal(int signo) { return {Kind::Signal, ErrorCode::IllegalFunctionCall, signo}; }
+};
+
+/// Exit status the calling shell sees for an ending.
+int exitStatus(const RunEnd& end);
+
+}  // namespace tarnova

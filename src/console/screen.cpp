@@ -1,0 +1,113 @@
+#include "console/screen.h"
+
+namespace tarnova {
+
+namespace {
+constexpr std::uint8_t kBlank = 32;
+constexpr std::uint8_t kBell = 7;
+constexpr std::uint8_t kTab = 9;
+constexpr std::uint8_t kLineFeed = 10;
+constexpr std::uint8_t kFormFeed = 12;
+constexpr std::uint8_t kCarriageReturn = 13;
+constexpr std::uint8_t kCursorRight = 28;
+constexpr std::uint8_t kCursorLeft = 29;
+}  // namespace
+
+Screen::Screen(Display& display) : display_(display) {
+  for (auto& r : rows_) r.fill(kBlank);
+}
+
+void Screen::put(std::uint8_t byte) {
+  switch (byte) {
+    case kCarriageReturn:
+    case kLineFeed:
+      newRow();
+      return;
+    case kTab:
+      do {
+        writeGlyph(kBlank);
+      } while ((column_ - 1) % 8 != 0);
+      return;
+    case kBell:
+      display_.bell();
+      return;
+    case kFormFeed:
+      clear();
+      return;
+    case kCursorRight:
+      // Moves like a written glyph, so column 80 goes on to the next row.
+      if (column_ == kColumns) {
+        newRow();
+      } else {
+        ++column_;
+      }
+      return;
+    case kCursorLeft:
+      cursorLeft();
+      return;
+    default:
+      writeGlyph(byte);
+  }
+}
+
+void Screen::writeGlyph(std::uint8_t byte) {
+  rows_[physical(row_)][column_ - 1] = byte;
+  display_.rowChanged(row_);
+  if (column_ == kColumns) {
+    newRow();
+  } else {
+    ++column_;
+  }
+}
+
+void Screen::cursorLeft() {
+  if (column_ > 1) {
+    --column_;
+  } else if (row_ > 1) {
+    --row_;
+    column_ = kColumns;
+  }
+}
+
+void Screen::newRow() {
+  column_ = 1;
+  if (row_ >= kScrollRows) {
+    scrollUp();
+    row_ = kScrollRows;
+  } else {
+    ++row_;
+  }
+}
+
+void Screen::scrollUp() {
+  display_.rowScrollingOff(*this);
+  rows_[top_].fill(kBlank);  // the old row 1 comes back as the new row 24
+  top_ = (top_ + 1) % kScrollRows;
+  display_.scrolled();
+}
+
+void Screen::clear() {
+  for (auto& r : rows_) r.fill(kBlank);
+  top_ = 0;
+  row_ = 1;
+  column_ = 1;
+  display_.cleared();
+}
+
+void Screen::locate(int row, int column) {
+  row_ = row;
+  column_ = column;
+}
+
+void Screen::setCell(int row, int column, std::uint8_t byte) {
+  rows_[physical(row)][column - 1] = byte;
+  display_.rowChanged(row);
+}
+
+void Screen::setCursorVisible(bool visible) {
+  if (visible == cursorVisible_) return;
+  cursorVisible_ = visible;
+  display_.cursorVisible(visible);
+}
+
+}  // namespace tarnova

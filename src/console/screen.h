@@ -1,0 +1,59 @@
+#pragma once
+// The 25 x 80 text screen: one byte per cell, shown as its code page 437
+// glyph, and the cursor. It is the single truth of what is on the screen.
+
+#include <array>
+#include <cstdint>
+
+#include "console/display.h"
+
+namespace tarnova {
+
+class Screen {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kColumns = 80;
+  /// Rows 1 to 24 scroll; row 25 never moves.
+  static constexpr int kScrollRows = 24;
+  using Row = std::array<std::uint8_t, kColumns>;
+
+  explicit Screen(Display& display);
+
+  /// Writes one byte with the screen byte rules (glyphs, CR, LF, tab, bell,
+  /// form feed, 28, 29).
+  void put(std::uint8_t byte);
+  void clear();
+  /// Moves the cursor; callers check the range.
+  void locate(int row, int column);
+  /// Column 1 of the next row, scrolling when leaving row 24 or 25.
+  void newRow();
+  /// Rows 1 to 24 up by one; row 24 becomes blank.
+  void scrollUp();
+  /// Writes a glyph into a cell without moving the cursor (the line editor).
+  void setCell(int row, int column, std::uint8_t byte);
+  void bell() { display_.bell(); }
+  void setCursorVisible(bool visible);
+  void setInsertMode(bool insert) { display_.insertMode(insert); }
+
+  int row() const { return row_; }
+  int column() const { return column_; }
+  bool cursorVisible() const { return cursorVisible_; }
+  std::uint8_t cell(int row, int column) const { return rowAt(row)[column - 1]; }
+  const Row& rowAt(int row) const { return rows_[physical(row)]; }
+  Display& display() { return display_; }
+
+ private:
+  // Rows 1 to 24 live in a ring so that a scroll costs one row, not 24.
+  int physical(int row) const { return row == kRows ? kRows - 1 : (top_ + row - 1) % kScrollRows; }
+  void writeGlyph(std::uint8_t byte);
+  void cursorLeft();
+
+  Display& display_;
+  std::array<Row, kRows> rows_{};
+  int top_ = 0;
+  int row_ = 1;
+  int column_ = 1;
+  bool cursorVisible_ = false;
+};
+
+}  // namespace tarnova

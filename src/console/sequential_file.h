@@ -1,0 +1,69 @@
+#pragma once
+// An open file of the run: a disk file read or written in whole 128-byte
+// records with a Ctrl-Z end mark, or a device that takes bytes as they come.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "console/file_name.h"
+#include "console/host_files.h"
+#include "console/screen.h"
+
+namespace tarnova {
+
+class SequentialFile {
+ public:
+  static constexpr std::size_t kRecordSize = 128;
+  static constexpr std::uint8_t kEndMark = 26;  // Ctrl-Z
+  enum class Direction { Input, Output };
+
+  /// Opens for input and reads the first record at once.
+  static SequentialFile openInput(HostFiles& host, const FileName& name);
+  /// Creates (or replaces) a disk file, or opens an output device. `screen`
+  /// receives what is printed to SCRN.
+  static SequentialFile openOutput(HostFiles& host, Screen& screen, const FileName& name);
+
+  SequentialFile(SequentialFile&& other) noexcept;
+  SequentialFile& operator=(SequentialFile&&) = delete;
+  ~SequentialFile();
+
+  Direction direction() const { return direction_; }
+  const FileName& name() const { return name_; }
+  bool isScreen() const { return name_.device == Device::Screen; }
+  /// Whether `other` names this very file, by its text or on the host.
+  bool refersTo(const FileName& other) const;
+
+  /// True when no byte remains or the next byte is the end mark; reads the
+  /// next record ahead when the current one is used up.
+  bool atEnd();
+  /// The next byte; call only when atEnd() is false.
+  std::uint8_t readByte() { return record_[position_++]; }
+
+  /// Adds bytes; each record is written to the host as soon as it is full.
+  void write(std::string_view bytes);
+  /// Output: the end mark, then the last record filled with zero bytes.
+  /// Safe to call more than once.
+  void close();
+
+ private:
+  SequentialFile(HostFiles& host, Screen* screen, const FileName& name, Direction direction);
+  void readRecord();
+  void writeRecord();
+  /// Gives up the host file after a write failure, without its end mark.
+  [[noreturn]] void failWrite(int error);
+
+  HostFiles* host_;
+  Screen* screen_;
+  FileName name_;
+  Direction direction_;
+  HostFiles::Handle handle_ = -1;
+  bool open_ = false;
+  bool dataEnded_ = false;
+  std::array<std::uint8_t, kRecordSize> record_{};
+  std::size_t position_ = 0;  // next byte to read, or bytes collected for writing
+  std::size_t filled_ = 0;    // valid bytes of an input record
+};
+
+}  // namespace tarnova

@@ -1,0 +1,37 @@
+#pragma once
+// The run's string storage, kept as an account of the bytes its live strings
+// would occupy: every string the run keeps or builds must fit, or the run
+// fails with "Out of string space".
+
+#include <cstddef>
+#include <initializer_list>
+
+namespace tarnova {
+
+class StringSpace {
+ public:
+  /// What remains of the 64 KB data area with both files open: the program's
+  /// fixed data, a 512-byte stack and a 194-byte block per file come off it.
+  static constexpr std::size_t kCapacity = 60000;
+  /// The longest string there can be.
+  static constexpr std::size_t kMaxLength = 32767;
+
+  /// A string of `length` bytes takes its length rounded up to even, plus a
+  /// two-byte descriptor.
+  static constexpr std::size_t cost(std::size_t length) { return (length + 1) / 2 * 2 + 2; }
+
+  /// The strings that live for the whole run: the two file names.
+  void keepNames(std::size_t sourceLength, std::size_t outputLength);
+
+  /// Fails with code 5 when a concatenation would exceed the longest string.
+  static void checkConcatenation(std::size_t resultLength);
+
+  /// Fails with code 14 unless strings of these lengths fit beside the
+  /// long-lived ones.
+  void require(std::initializer_list<std::size_t> liveLengths) const;
+
+ private:
+  std::size_t names_ = 0;
+};
+
+}  // namespace tarnova

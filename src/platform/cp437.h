@@ -1,0 +1,20 @@
+#pragma once
+// Code page 437: the glyph each screen byte shows.
+
+#include <cstdint>
+#include <string_view>
+
+namespace tarnova {
+
+/// The Unicode code point of a byte's glyph. Byte 0 shows as a blank and 255
+/// as a no-break space; 1 to 31 and 127 are the graphic glyphs, never controls.
+char32_t cp437Glyph(std::uint8_t byte);
+
+/// The same glyph encoded as UTF-8.
+std::string_view cp437Utf8(std::uint8_t byte);
+
+/// A plain ASCII stand-in for terminals without UTF-8: printable ASCII as
+/// itself, box lines as "+", "-", "|", "=", anything else as a look-alike or "?".
+char cp437Ascii(std::uint8_t byte);
+
+}  // namespace tarnova

@@ -1,0 +1,111 @@
+#include "wrapper/line_builder.h"
+
+namespace tarnova {
+
+namespace {
+constexpr std::uint8_t kBlank = 32;
+constexpr std::uint8_t kQuote = 34;
+constexpr std::uint8_t kLineFeed = 10;
+constexpr std::uint8_t kCarriageReturn = 13;
+constexpr std::int16_t kTrue = -1;
+}  // namespace
+
+LineBuilder::LineBuilder(Console& console, BreakClassTable table) : console_(console), table_(table) {}
+
+void LineBuilder::startWrapState() {
+  console_.at(190);
+  state_.lineBuffer.clear();
+  state_.column = 1;
+  console_.at(200);
+  // The first line of a file starts from indent column 0; every later line
+  // starts from 1. It shows only when a line breaks before its first blank.
+  state_.indentColumn = 0;
+  state_.indentSeen = 0;
+  state_.inString = 0;
+  console_.at(210);
+  state_.breakCount = 0;
+  state_.lineCount = 0;
+}
+
+void LineBuilder::acceptByte(std::uint8_t c) {
+  WrapState& s = state_;
+  console_.at(230);
+  if (c == kBlank && s.indentSeen == 0) {
+    s.indentSeen = kTrue;
+    s.indentColumn = s.column;
+  }
+  console_.at(240);
+  if (c == kQuote) s.inString = static_cast<std::int16_t>(~s.inString);
+
+  console_.at(250);
+  const std::size_t length = s.lineBuffer.size();
+  StringSpace::checkConcatenation(length + 1);
+  // The old line, the one-byte string and the longer copy are alive at once.
+  console_.strings().require({length, 1, length + 1});
+  ++s.column;
+  s.lineBuffer.push_back(static_cast<char>(c));
+  if (c == kLineFeed) return finishLine(s.lineBuffer.size() - 1);
+
+  console_.at(270);
+  if (s.column % kRowWidth != 0 || c == kCarriageReturn) return;
+  breakLine();
+}
+
+void LineBuilder::breakLine() {
+  WrapState& s = state_;
+  console_.at(280);
+  ++s.breakCount;
+
+  console_.at(290);
+  std::int16_t searching = s.inString;
+  long k = 0;
+  for (long j = static_cast<long>(s.lineBuffer.size()); j >= 1; --j) {
+    const auto b = static_cast<std::uint8_t>(s.lineBuffer[static_cast<std::size_t>(j - 1)]);
+    if (b == kQuote) searching = static_cast<std::int16_t>(~searching);
+    if (table_.breakAfter(b) && searching == 0) {
+      k = j;
+      break;
+    }
+  }
+
+  console_.at(340);
+  if (k == 0) console_.stopRun();
+
+  console_.at(360);
+  const long w = long{kRowWidth} * s.breakCount + s.indentColumn - k;
+  if (w < 0) console_.fail(ErrorCode::IllegalFunctionCall);
+
+  console_.at(370);
+  const std::size_t length = s.lineBuffer.size();
+  const auto blanks = static_cast<std::size_t>(w);
+  const auto kept = static_cast<std::size_t>(k);
+  StringSpace::checkConcatenation(length + blanks);
+  // The old line, its two pieces with the blanks, and the new line.
+  console_.strings().require({length, kept, blanks, length - kept, length + blanks});
+  s.lineBuffer.insert(kept, blanks, static_cast<char>(kBlank));
+  s.column = static_cast<std::int16_t>(w);
+}
+
+void LineBuilder::finishLine(std::size_t echoLength) {
+  WrapState& s = state_;
+  console_.at(390);
+  ++s.lineCount;
+  console_.at(400);
+  const std::string_view echo(s.lineBuffer.data(), echoLength);
+  console_.at(410);
+  s.column = 1;
+  console_.printString(kOutputFile, s.lineBuffer, End::Statement);
+  console_.printString(Console::kScreen, echo, End::Semicolon);
+  s.lineBuffer.clear();
+  s.indentColumn = 1;
+  s.indentSeen = 0;
+  s.breakCount = 0;
+  console_.at(420);
+  s.inString = 0;
+}
+
+void LineBuilder::finishSource() {
+  if (!state_.lineBuffer.empty()) finishLine(state_.lineBuffer.size());
+}
+
+}  // namespace tarnova

@@ -1,0 +1,200 @@
+// Print items on the screen and on files, and the keyboard answer as the
+// console asks it.
+
+#include <gtest/gtest.h>
+
+#include "support/test_console.h"
+
+namespace tarnova {
+namespace {
+
+using testing::TestConsole;
+
+template <typename F>
+RunEnd endingOf(F&& f) {
+  try {
+    f();
+  } catch (const RunEnd& end) {
+    return end;
+  }
+  ADD_FAILURE() << "the run did not end";
+  return RunEnd::complete();
+}
+
+struct FitCase {
+  int column;       // cursor column before the item
+  std::size_t length;
+  bool newRowFirst;
+};
+
+class FitRule : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(FitRule, StartsANewRowOnlyWhenTheItemDoesNotFit) {
+  const FitCase& c = GetParam();
+  TestConsole t;
+  t.screen.locate(3, c.column);
+  t.console.printString(Console::kScreen, std::string(c.length, 'x'), End::Semicolon);
+  EXPECT_EQ(t.screen.cell(3, c.column) == 'x', !c.newRowFirst) << "column " << c.column << ", length " << c.length;
+  if (c.newRowFirst) {
+    EXPECT_EQ(t.screen.cell(4, 1), 'x');
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FitRule,
+                         ::testing::Values(FitCase{1, 300, false},  // never from column 1
+                                           FitCase{2, 79, false}, FitCase{2, 80, true}, FitCase{41, 40, false},
+                                           FitCase{41, 41, true}, FitCase{80, 1, false}, FitCase{80, 2, true},
+                                           FitCase{2, 256, true}));
+
+TEST(Printing, IntegerItemsHaveASignAndATrailingBlank) {
+  const std::vector<std::pair<std::int64_t, std::string>> cases{
+      {0, " 0 "}, {123, " 123 "}, {-5, "-5 "}, {32767, " 32767 "}, {40000, " 40000 "}, {-32768, "-32768 "}};
+  for (const auto& [value, text] : cases) {
+    TestConsole t;
+    t.console.printInteger(Console::kScreen, value, End::Semicolon);
+    std::string shown(t.screen.rowAt(1).begin(), t.screen.rowAt(1).begin() + static_cast<long>(text.size()));
+    EXPECT_EQ(shown, text) << value;
+    EXPECT_EQ(t.screen.column(), static_cast<int>(text.size()) + 1) << value;
+    t.console.openOutput(2, "OUT.BAS");
+    t.console.printInteger(2, value, End::Statement);
+    t.console.conclude(RunEnd::complete());
+    EXPECT_EQ(t.host.contents("OUT.BAS").substr(0, text.size() + 3), text + "\r\n\x1a") << value;
+  }
+}
+
+TEST(Printing, IntegerItemsCountTheirBlankInTheFitRule) {
+  TestConsole t;
+  t.screen.locate(3, 78);
+  t.console.printInteger(Console::kScreen, 5, End::Semicolon);  // 3 cells: 78 to 80
+  EXPECT_EQ(t.screen.cell(3, 79), '5');
+  t.screen.locate(5, 79);
+  t.console.printInteger(Console::kScreen, 5, End::Semicolon);
+  EXPECT_EQ(t.screen.cell(6, 2), '5');
+}
+
+TEST(Printing, StatementEndIsCROnTheScreenAndCRLFInAFile) {
+  TestConsole t;
+  t.console.openOutput(2, "OUT.BAS");
+  t.console.printString(2, std::string(100, 'y'), End::Semicolon);  // files have no width
+  t.console.printString(2, "AB", End::Statement);
+  t.console.printEnd(2);
+  t.console.printString(Console::kScreen, "AB", End::Statement);
+  t.console.printEnd(Console::kScreen);
+  t.console.printString(Console::kScreen, "C", End::Statement);
+  EXPECT_EQ(t.rows(), (std::vector<std::string>{"AB", "", "C"}));
+  const RunEnd end = endingOf([&] { t.console.endRun(); });
+  EXPECT_EQ(t.console.conclude(end), 0);
+  std::string expected = std::string(100, 'y') + "AB\r\n\r\n\x1a";
+  expected.resize(128, '\0');
+  EXPECT_EQ(t.host.contents("OUT.BAS"), expected);
+}
+
+TEST(Printing, StringItemsSendControlBytesThroughTheScreenRules) {
+  TestConsole t;
+  // Tab to column 9, CR to row 2, then three steps left: back to row 1, column 79.
+  t.console.printString(Console::kScreen, "A\tB\rC\x1d\x1d\x1d" "D", End::Semicolon);
+  std::string first = "A       B";
+  first.resize(78, ' ');
+  EXPECT_EQ(t.rows(), (std::vector<std::string>{first + "D", "C"}));
+}
+
+TEST(Printing, ChannelErrors) {
+  TestConsole t;
+  t.host.put("IN.BAS", "x");
+  EXPECT_EQ(endingOf([&] { t.console.printString(2, "x", End::Statement); }).code, ErrorCode::BadFileNumber);
+  t.console.openInput(1, "IN.BAS");
+  EXPECT_EQ(endingOf([&] { t.console.printString(1, "x", End::Statement); }).code, ErrorCode::BadFileMode);
+  EXPECT_EQ(endingOf([&] { t.console.atEnd(2); }).code, ErrorCode::BadFileNumber);
+}
+
+TEST(Printing, LocateChecksItsRange) {
+  for (const auto& [row, column] : std::vector<std::pair<int, int>>{{0, 1}, {26, 1}, {1, 0}, {1, 81}}) {
+    TestConsole t;
+    EXPECT_EQ(endingOf([&] { t.console.locate(row, column); }).code, ErrorCode::IllegalFunctionCall);
+  }
+  TestConsole t;
+  t.console.locate(25, 80);
+  EXPECT_EQ(t.screen.row(), 25);
+}
+
+TEST(KeyboardAnswer, WritesTheQuestionMarkAndReturnsTheValue) {
+  TestConsole t;
+  t.console.printString(Console::kScreen, "Name: ", End::Semicolon);
+  t.keyboard.line("  \"A,B\"  ");
+  EXPECT_EQ(t.console.askString(), "A,B");
+  EXPECT_EQ(t.rows(), std::vector<std::string>{"Name: ?   \"A,B\""});
+  EXPECT_EQ(t.screen.row(), 2);
+}
+
+TEST(KeyboardAnswer, MalformedAnswersAreAskedAgain) {
+  TestConsole t;
+  t.console.printString(Console::kScreen, "Q", End::Semicolon);
+  t.keyboard.line("A,B");
+  t.keyboard.line("\"X\"Y");
+  t.keyboard.line("OK");
+  EXPECT_EQ(t.console.askString(), "OK");
+  EXPECT_EQ(t.rows(), (std::vector<std::string>{"Q? A,B", "?Redo from start", "? \"X\"Y", "?Redo from start",
+                                                "? OK"}));
+}
+
+TEST(KeyboardAnswer, ExhaustedInputEndsWithTheBreak) {
+  TestConsole t;
+  const RunEnd end = endingOf([&] { t.console.askString(); });
+  EXPECT_EQ(end.kind, RunEnd::Kind::Break);
+  EXPECT_EQ(t.console.conclude(end), 130);
+  EXPECT_EQ(t.rows(), (std::vector<std::string>{"?", "*Break*"}));
+}
+
+TEST(Ending, ReportsQuoteTheStatementAndCloseTheOutput) {
+  struct Case {
+    RunEnd end;
+    std::vector<std::string> rows;
+    int status;
+  };
+  const std::vector<Case> cases{
+      {RunEnd::failure(ErrorCode::DiskFull), {"text", "Disk full in line 410"}, 1},
+      {RunEnd::stop(), {"text", "STOP in line 410"}, 1},
+      {RunEnd::complete(), {"text"}, 0},
+  };
+  for (const Case& c : cases) {
+    TestConsole t;
+    t.console.openOutput(2, "OUT.BAS");
+    t.console.printString(2, "line", End::Statement);
+    t.console.printString(Console::kScreen, "text", End::Semicolon);
+    t.console.at(410);
+    EXPECT_EQ(t.console.conclude(c.end), c.status);
+    EXPECT_EQ(t.rows(), c.rows);
+    // Failure reports end with a line end and a further one; the normal end with one.
+    EXPECT_EQ(t.screen.row(), c.status == 0 ? 2 : 4);
+    EXPECT_EQ(t.host.contents("OUT.BAS").substr(0, 7), "line\r\n\x1a");
+    EXPECT_EQ(t.host.openHandles(), 0);
+  }
+}
+
+TEST(Ending, EveryCodeHasItsMessage) {
+  const std::vector<std::pair<ErrorCode, std::string>> table{
+      {ErrorCode::IllegalFunctionCall, "Illegal function call"}, {ErrorCode::OutOfMemory, "Out of memory"},
+      {ErrorCode::OutOfStringSpace, "Out of string space"},      {ErrorCode::BadFileNumber, "Bad file number"},
+      {ErrorCode::FileNotFound, "File not found"},                {ErrorCode::BadFileMode, "Bad file mode"},
+      {ErrorCode::FileAlreadyOpen, "File already open"},          {ErrorCode::DeviceIOError, "Device I/O Error"},
+      {ErrorCode::DiskFull, "Disk full"},                         {ErrorCode::TooManyFiles, "Too many files"},
+      {ErrorCode::DeviceUnavailable, "Device Unavailable"},       {ErrorCode::DiskWriteProtect, "Disk Write Protect"},
+      {ErrorCode::DiskNotReady, "Disk not Ready"},                {ErrorCode::DiskMediaError, "Disk Media Error"},
+  };
+  for (const auto& [code, message] : table) EXPECT_EQ(errorMessage(code), message) << static_cast<int>(code);
+}
+
+TEST(Ending, AFailureWhileClosingAtTheEndIsReported) {
+  TestConsole t;
+  t.console.openOutput(2, "OUT.BAS");
+  t.host.writeError = ENOSPC;
+  t.host.writeErrorAt = 0;
+  t.console.at(460);
+  EXPECT_EQ(t.console.conclude(RunEnd::complete()), 1);
+  // Row 1 empty, the line end of the normal end, then the report's own line end.
+  EXPECT_EQ(t.rows(), (std::vector<std::string>{"", "", "Disk full in line 460"}));
+  EXPECT_EQ(t.host.contents("OUT.BAS"), "");
+}
+
+}  // namespace
+}  // namespace tarnova

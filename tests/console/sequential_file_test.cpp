@@ -1,0 +1,242 @@
+#include "console/sequential_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "console/host_errors.h"
+#include "support/test_console.h"
+
+namespace tarnova {
+namespace {
+
+using testing::MemoryHostFiles;
+using testing::RecordingDisplay;
+
+FileName disk(const std::string& name) { return *parseFileName(name); }
+
+ErrorCode failureOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const RunEnd& end) {
+    EXPECT_EQ(end.kind, RunEnd::Kind::Failure);
+    return end.code;
+  }
+  ADD_FAILURE() << "no failure";
+  return ErrorCode::OutOfMemory;
+}
+
+std::string readAll(MemoryHostFiles& host, const std::string& name) {
+  SequentialFile file = SequentialFile::openInput(host, disk(name));
+  std::string bytes;
+  while (!file.atEnd()) bytes += static_cast<char>(file.readByte());
+  file.close();
+  return bytes;
+}
+
+TEST(Reading, DeliversEveryByteUpToTheTrueEndOrTheEndMark) {
+  std::string allBytes;
+  for (int b = 0; b < 256; ++b) {
+    if (b != 26) allBytes += static_cast<char>(b);
+  }
+  struct Case {
+    std::string source;
+    std::string delivered;
+  };
+  const std::vector<Case> cases{
+      {"", ""},
+      {"\x1a", ""},
+      {"AB\x1a" "CD", "AB"},
+      {std::string(127, 'x'), std::string(127, 'x')},
+      {std::string(128, 'x'), std::string(128, 'x')},
+      {std::string(129, 'x'), std::string(129, 'x')},
+      {std::string(128, 'x') + "\x1a" + std::string(200, 'y'), std::string(128, 'x')},
+      {std::string(300, 'x') + "\x1a", std::string(300, 'x')},
+      {allBytes, allBytes},  // zero bytes, CR, LF and high bytes unchanged
+  };
+  for (const Case& c : cases) {
+    MemoryHostFiles host;
+    host.put("S.BAS", c.source);
+    EXPECT_EQ(readAll(host, "S.BAS"), c.delivered) << "source of " << c.source.size() << " bytes";
+  }
+}
+
+TEST(Reading, AtEndStaysTrueAtTheEndMark) {
+  MemoryHostFiles host;
+  host.put("S.BAS", "A\x1a" "B");
+  SequentialFile file = SequentialFile::openInput(host, disk("S.BAS"));
+  EXPECT_FALSE(file.atEnd());
+  EXPECT_EQ(file.readByte(), 'A');
+  EXPECT_TRUE(file.atEnd());
+  EXPECT_TRUE(file.atEnd());
+}
+
+TEST(Reading, OpenFailures) {
+  {
+    MemoryHostFiles host;
+    EXPECT_EQ(failureOf([&] { SequentialFile::openInput(host, disk("NONE.BAS")); }), ErrorCode::FileNotFound);
+  }
+  for (const auto& [error, code] : std::vector<std::pair<int, ErrorCode>>{
+           {EROFS, ErrorCode::DiskWriteProtect}, {ENXIO, ErrorCode::DiskNotReady}, {EIO, ErrorCode::DiskMediaError}}) {
+    MemoryHostFiles host;
+    host.put("S.BAS", "x");
+    host.openReadError = error;
+    EXPECT_EQ(failureOf([&] { SequentialFile::openInput(host, disk("S.BAS")); }), code) << error;
+  }
+}
+
+TEST(Reading, TheFirstRecordIsReadAtOnceAndLaterOnesAhead) {
+  MemoryHostFiles host;
+  host.put("S.BAS", std::string(200, 'x'));
+  host.readError = EIO;
+  host.readErrorAt = 0;
+  EXPECT_EQ(failureOf([&] { SequentialFile::openInput(host, disk("S.BAS")); }), ErrorCode::DiskMediaError);
+
+  MemoryHostFiles second;
+  second.put("S.BAS", std::string(200, 'x'));
+  second.readError = EIO;
+  second.readErrorAt = 1;
+  SequentialFile file = SequentialFile::openInput(second, disk("S.BAS"));
+  for (int i = 0; i < 128; ++i) {
+    ASSERT_FALSE(file.atEnd());
+    file.readByte();
+  }
+  EXPECT_EQ(failureOf([&] { file.atEnd(); }), ErrorCode::DiskMediaError);
+}
+
+TEST(Reading, DevicesInTheWrongDirectionOrMissing) {
+  MemoryHostFiles host;
+  RecordingDisplay display;
+  Screen screen(display);
+  EXPECT_EQ(failureOf([&] { SequentialFile::openInput(host, disk("SCRN:")); }), ErrorCode::BadFileMode);
+  EXPECT_EQ(failureOf([&] { SequentialFile::openInput(host, disk("LPT2:")); }), ErrorCode::BadFileMode);
+  EXPECT_EQ(failureOf([&] { SequentialFile::openOutput(host, screen, disk("KYBD:")); }), ErrorCode::BadFileMode);
+  for (const char* name : {"CAS1:", "COM1:", "COM2:"}) {
+    EXPECT_EQ(failureOf([&] { SequentialFile::openInput(host, disk(name)); }), ErrorCode::DeviceUnavailable);
+    EXPECT_EQ(failureOf([&] { SequentialFile::openOutput(host, screen, disk(name)); }),
+              ErrorCode::DeviceUnavailable);
+  }
+  host.printerError = ENOENT;
+  EXPECT_EQ(failureOf([&] { SequentialFile::openOutput(host, screen, disk("LPT1:")); }),
+            ErrorCode::DeviceUnavailable);
+  SequentialFile keyboard = SequentialFile::openInput(host, disk("KYBD:"));
+  EXPECT_EQ(failureOf([&] { keyboard.atEnd(); }), ErrorCode::IllegalFunctionCall);
+}
+
+TEST(Writing, RecordsOfTheOutputWithOneEndMarkAndZeroFiller) {
+  for (std::size_t length : {0u, 1u, 126u, 127u, 128u, 129u, 255u, 256u, 300u}) {
+    MemoryHostFiles host;
+    RecordingDisplay display;
+    Screen screen(display);
+    SequentialFile file = SequentialFile::openOutput(host, screen, disk("O.BAS"));
+    const std::string data(length, 'd');
+    file.write(data.substr(0, length / 2));
+    file.write(data.substr(length / 2));
+    // Every full record is on the host as soon as it is full.
+    EXPECT_EQ(host.contents("O.BAS").size(), length / 128 * 128) << length;
+    file.close();
+    std::string expected = data + "\x1a";
+    expected.resize((length / 128 + 1) * 128, '\0');
+    EXPECT_EQ(host.contents("O.BAS"), expected) << length;
+    EXPECT_EQ(host.writes(), static_cast<int>(length / 128 + 1)) << "one host write per record, " << length;
+  }
+}
+
+TEST(Writing, ReplacesAnExistingFile) {
+  MemoryHostFiles host;
+  RecordingDisplay display;
+  Screen screen(display);
+  host.put("O.BAS", std::string(1000, 'o'));
+  SequentialFile file = SequentialFile::openOutput(host, screen, disk("O.BAS"));
+  file.close();
+  EXPECT_EQ(host.contents("O.BAS"), std::string("\x1a") + std::string(127, '\0'));
+}
+
+TEST(Writing, AFullDiskClosesTheFileWithoutItsEndMark) {
+  for (int failingRecord = 0; failingRecord < 3; ++failingRecord) {
+    MemoryHostFiles host;
+    RecordingDisplay display;
+    Screen screen(display);
+    host.writeError = ENOSPC;
+    host.writeErrorAt = failingRecord;
+    SequentialFile file = SequentialFile::openOutput(host, screen, disk("O.BAS"));
+    const std::string data(300, 'd');
+    const ErrorCode code = failureOf([&] {
+      file.write(data);
+      file.close();
+    });
+    EXPECT_EQ(code, ErrorCode::DiskFull);
+    EXPECT_EQ(host.contents("O.BAS"), data.substr(0, 128 * static_cast<std::size_t>(failingRecord)));
+    EXPECT_EQ(host.openHandles(), 0);
+    file.close();  // the ending path closes again: nothing more is written
+    EXPECT_EQ(host.contents("O.BAS").size(), 128u * static_cast<std::size_t>(failingRecord));
+  }
+}
+
+TEST(Writing, CreateAndWriteFailuresMapToTheirCodes) {
+  struct Case {
+    int error;
+    ErrorCode onCreate;
+    ErrorCode onWrite;
+  };
+  const std::vector<Case> cases{
+      {ENOSPC, ErrorCode::DiskFull, ErrorCode::DiskFull},
+      {EROFS, ErrorCode::DiskWriteProtect, ErrorCode::DiskWriteProtect},
+      {EACCES, ErrorCode::DiskWriteProtect, ErrorCode::DiskWriteProtect},
+      {ENXIO, ErrorCode::DiskNotReady, ErrorCode::DiskNotReady},
+      {EIO, ErrorCode::DiskMediaError, ErrorCode::DiskMediaError},
+      {EMFILE, ErrorCode::TooManyFiles, ErrorCode::DeviceIOError},
+      {EISDIR, ErrorCode::TooManyFiles, ErrorCode::DeviceIOError},
+      {EPIPE, ErrorCode::TooManyFiles, ErrorCode::DeviceIOError},
+  };
+  for (const Case& c : cases) {
+    MemoryHostFiles host;
+    RecordingDisplay display;
+    Screen screen(display);
+    host.createError = c.error;
+    EXPECT_EQ(failureOf([&] { SequentialFile::openOutput(host, screen, disk("O.BAS")); }), c.onCreate) << c.error;
+    host.createError = 0;
+    host.writeError = c.error;
+    SequentialFile file = SequentialFile::openOutput(host, screen, disk("O.BAS"));
+    EXPECT_EQ(failureOf([&] { file.close(); }), c.onWrite) << c.error;
+  }
+}
+
+TEST(Writing, TheScreenDeviceGetsTheBytesAndNoEndMark) {
+  MemoryHostFiles host;
+  RecordingDisplay display;
+  Screen screen(display);
+  SequentialFile file = SequentialFile::openOutput(host, screen, disk("SCRN:"));
+  file.write("HI");
+  file.close();
+  EXPECT_EQ(screen.cell(1, 1), 'H');
+  EXPECT_EQ(screen.column(), 3);
+  EXPECT_EQ(host.writes(), 0);
+}
+
+TEST(Writing, PrintersTakeBytesWithoutRecords) {
+  MemoryHostFiles host;
+  RecordingDisplay display;
+  Screen screen(display);
+  SequentialFile file = SequentialFile::openOutput(host, screen, disk("LPT2:"));
+  file.write("HI");
+  file.close();
+  EXPECT_EQ(host.contents("printer1"), "HI");
+}
+
+TEST(SameFile, ByTextOrByIdentityOnTheHost) {
+  MemoryHostFiles host;
+  host.put("SRC.BAS", "x");
+  host.put("OTHER.BAS", "y");
+  host.link("ALIAS.BAS", "SRC.BAS");
+  SequentialFile file = SequentialFile::openInput(host, disk("SRC.BAS"));
+  EXPECT_TRUE(file.refersTo(disk("SRC.BAS")));
+  EXPECT_TRUE(file.refersTo(disk("B:SRC.BAS")));
+  EXPECT_TRUE(file.refersTo(disk("ALIAS.BAS")));
+  EXPECT_FALSE(file.refersTo(disk("OTHER.BAS")));
+  EXPECT_FALSE(file.refersTo(disk("NEW.BAS")));
+  file.close();
+}
+
+}  // namespace
+}  // namespace tarnova
