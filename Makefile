@@ -23,3 +23,11 @@ test: build
 
 clean:
 	rm -rf $(BUILD)
+
+.PHONY: bench
+# Benchmarks: the line builder in bytes per second, then whole runs against fold.
+bench:
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTARNOVA_BENCH=ON -DTARNOVA_TESTS=OFF
+	cmake --build $(BUILD)-bench -j $(JOBS)
+	$(BUILD)-bench/bench/tarnova_bench
+	bash bench/compare.sh $(BUILD)-bench/tarnova
