@@ -2,6 +2,7 @@
 
 #include "console/answer_value.h"
 #include "console/file_name.h"
+#include "console/interrupts.h"
 #include "console/line_editor.h"
 
 namespace tarnova {
@@ -19,6 +20,11 @@ void Console::locate(int row, int column) {
     fail(ErrorCode::IllegalFunctionCall);
   }
   screen_.locate(row, column);
+}
+
+void Console::poll() {
+  if (const int signal = interrupts::pending(); signal != 0) throw RunEnd::bySignal(signal);
+  screen_.display().tick(screen_);
 }
 
 SequentialFile& Console::file(int number) {

@@ -40,7 +40,10 @@ class Console {
   void clearScreen() { screen_.clear(); }
   /// Fails with code 5 outside rows 1-25 and columns 1-80.
   void locate(int row, int column);
-  void pause(int count) { screen_.display().pause(count); }
+  void pause(int count) { screen_.display().pause(screen_, count); }
+  /// Called in every loop of the run: ends it when a signal asked for that,
+  /// and lets the display catch up now and then.
+  void poll();
 
   /// One string item on a channel; on the screen the fit rule may start a new
   /// row first.

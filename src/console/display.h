@@ -22,9 +22,12 @@ class Display {
   /// The line editor switched between insert and overwrite.
   virtual void insertMode(bool) {}
   /// An empty counting loop of `count` steps (the title screen's pauses).
-  virtual void pause(int /*count*/) {}
+  virtual void pause(const Screen&, int /*count*/) {}
   /// The run is about to wait for a key: bring the shown picture up to date.
   virtual void refresh(const Screen&) {}
+  /// The run is busy (called once per source byte): a chance to show
+  /// progress now and then.
+  virtual void tick(const Screen&) {}
   /// The run has ended; `screen` is the final picture.
   virtual void finish(const Screen&) {}
 };

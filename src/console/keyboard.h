@@ -21,6 +21,7 @@ struct Key {
     Insert,      // toggle insert / overwrite
     Break,       // Ctrl-C or Ctrl-Break
     EndOfInput,  // nothing more will ever be typed
+    Interrupted, // a signal arrived while waiting; no key was typed
     Unbound,     // a key with no function here
   };
   Code code;

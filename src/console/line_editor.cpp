@@ -1,7 +1,9 @@
 #include "console/line_editor.h"
 
 #include <algorithm>
+#include <csignal>
 
+#include "console/interrupts.h"
 #include "console/run_end.h"
 
 namespace tarnova {
@@ -14,7 +16,15 @@ std::string LineEditor::read(Keyboard& keyboard) {
   screen_.setInsertMode(insert_);
   while (!done_) {
     screen_.display().refresh(screen_);
-    apply(keyboard.next());
+    Key key = keyboard.next();
+    // Ctrl-C arrives as SIGINT: while typing it is the break key. Any other
+    // ending signal ends the run as it would anywhere else.
+    if (const int signal = interrupts::pending(); signal != 0) {
+      if (signal != SIGINT) throw RunEnd::bySignal(signal);
+      interrupts::clear();
+      key = Key::of(Key::Code::Break);
+    }
+    apply(key);
   }
   screen_.setCursorVisible(false);
   if (insert_) screen_.setInsertMode(false);
@@ -76,6 +86,8 @@ void LineEditor::apply(Key key) {
       throw RunEnd::brk();
     case C::Unbound:
       return refuse();
+    case C::Interrupted:
+      return;
   }
   showCursor();
 }

@@ -4,14 +4,16 @@
 
 #include <cerrno>
 
+#include "console/interrupts.h"
 #include "console/line_editor.h"
 
 namespace tarnova {
 
 Key BatchKeyboard::next() {
+  interrupted_ = false;
   if (pending_.empty()) {
     std::string line;
-    if (!readLine(line)) return Key::of(Key::Code::EndOfInput);
+    if (!readLine(line)) return Key::of(interrupted_ ? Key::Code::Interrupted : Key::Code::EndOfInput);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() > LineEditor::kMaxLength) line.resize(LineEditor::kMaxLength);
     for (char c : line) pending_.push_back(Key::typed(static_cast<std::uint8_t>(c)));
@@ -37,7 +39,14 @@ bool BatchKeyboard::readLine(std::string& line) {
     }
     char chunk[4096];
     const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      // A signal came while waiting: let the run look at it.
+      if (interrupts::pending() != 0) {
+        interrupted_ = true;
+        return false;
+      }
+      continue;
+    }
     if (n <= 0) {
       exhausted_ = true;
     } else {

@@ -23,6 +23,7 @@ class BatchKeyboard : public Keyboard {
   std::deque<Key> pending_;
   std::string buffered_;
   bool exhausted_ = false;
+  bool interrupted_ = false;
 };
 
 }  // namespace tarnova

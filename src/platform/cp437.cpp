@@ -68,6 +68,14 @@ char32_t cp437Glyph(std::uint8_t byte) {
 
 std::string_view cp437Utf8(std::uint8_t byte) { return utf8Table()[byte]; }
 
+std::optional<std::uint8_t> cp437FromGlyph(char32_t glyph) {
+  if (glyph >= 32 && glyph < 127) return static_cast<std::uint8_t>(glyph);
+  for (int b = 128; b < 256; ++b) {
+    if (kHigh[b - 128] == glyph) return static_cast<std::uint8_t>(b);
+  }
+  return std::nullopt;
+}
+
 char cp437Ascii(std::uint8_t byte) {
   if (byte >= 32 && byte < 127) return static_cast<char>(byte);
   if (byte == 0 || byte == 255) return ' ';

@@ -2,6 +2,7 @@
 // Code page 437: the glyph each screen byte shows.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace tarnova {
@@ -12,6 +13,11 @@ char32_t cp437Glyph(std::uint8_t byte);
 
 /// The same glyph encoded as UTF-8.
 std::string_view cp437Utf8(std::uint8_t byte);
+
+/// The screen byte whose glyph a typed character is: printable ASCII as
+/// itself, other characters through the glyphs of bytes 128 to 255; nothing
+/// when no byte shows that character.
+std::optional<std::uint8_t> cp437FromGlyph(char32_t glyph);
 
 /// A plain ASCII stand-in for terminals without UTF-8: printable ASCII as
 /// itself, box lines as "+", "-", "|", "=", anything else as a look-alike or "?".

@@ -1,24 +1,77 @@
-// Wires the host to the console and runs the program.
+// Wires the host to the console: the real terminal when standard input and
+// output are terminals and TERM is usable, batch mode otherwise. Then the
+// title screen and the run.
 
 #include <unistd.h>
 
+#include <clocale>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
 #include "console/console.h"
 #include "platform/batch_keyboard.h"
 #include "platform/posix_host_files.h"
+#include "platform/signals.h"
+#include "platform/terminal.h"
 #include "platform/transcript_display.h"
 #include "wrapper/run_driver.h"
+#include "wrapper/title_screen.h"
 
-int main() {
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: tarnova [--help | --version]\n"
+    "\n"
+    "Asks for a BASIC source file and an output name, then copies the program,\n"
+    "inserting blanks so that long lines wrap between tokens at column 79 of\n"
+    "80-column rows, with continuation rows under the first statement column.\n"
+    "\n"
+    "On a terminal it runs full screen. When standard input or output is not a\n"
+    "terminal it runs in batch mode: the answers are the lines of standard input\n"
+    "and a transcript of the screen goes to standard output.\n"
+    "\n"
+    "Exit status: 0 when the program was edited, 1 after a failure report,\n"
+    "130 after *Break*, 128 + N after signal N.\n";
+
+bool terminalUsable() {
+  const char* term = std::getenv("TERM");
+  return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) && term != nullptr && *term != '\0' &&
+         std::strcmp(term, "dumb") != 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("tarnova %s\n", TARNOVA_VERSION);
+    return 0;
+  }
+  if (argc > 1) {
+    std::fprintf(stderr, "tarnova: unknown argument '%s'\nUsage: tarnova [--help | --version]\n", argv[1]);
+    return 2;
+  }
+
+  std::setlocale(LC_ALL, "");
   // A reader that goes away early must not kill the run half-way through
   // writing the output file.
   std::signal(SIGPIPE, SIG_IGN);
+  tarnova::installEndingSignals();
 
-  tarnova::TranscriptDisplay display(STDOUT_FILENO);
-  tarnova::BatchKeyboard keyboard(STDIN_FILENO);
+  std::unique_ptr<tarnova::Terminal> terminal = terminalUsable() ? tarnova::Terminal::open() : nullptr;
+  tarnova::TranscriptDisplay transcript(STDOUT_FILENO);
+  tarnova::BatchKeyboard batchKeyboard(STDIN_FILENO);
+  tarnova::Display& display = terminal ? static_cast<tarnova::Display&>(*terminal) : transcript;
+  tarnova::Keyboard& keyboard = terminal ? static_cast<tarnova::Keyboard&>(*terminal) : batchKeyboard;
+
   tarnova::PosixHostFiles host;
   tarnova::Screen screen(display);
   tarnova::Console console(screen, keyboard, host);
-  return tarnova::runProgram(console);
+  return tarnova::runProgram(console, tarnova::showTitleScreen);
 }

@@ -56,6 +56,7 @@ void runDriver(Console& console) {
   builder.startWrapState();
 
   for (;;) {
+    console.poll();
     console.at(220);
     if (console.atEnd(kSourceFile)) break;
     console.at(230);

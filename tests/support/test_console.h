@@ -17,7 +17,7 @@ class RecordingDisplay : public Display {
   void bell() override { ++bells; }
   void cursorVisible(bool visible) override { cursorChanges.push_back(visible); }
   void insertMode(bool insert) override { insertChanges.push_back(insert); }
-  void pause(int count) override { pauses.push_back(count); }
+  void pause(const Screen&, int count) override { pauses.push_back(count); }
 
   /// Rows that scrolled off the top, as cell bytes with trailing blanks cut.
   std::vector<std::string> scrolledOff;
