@@ -11,6 +11,13 @@ std::string rowString(const Screen& screen, int row) {
 
 void RecordingDisplay::rowScrollingOff(const Screen& screen) { scrolledOff.push_back(rowString(screen, 1)); }
 
+void RecordingDisplay::pause(const Screen& screen, int count) {
+  pauses.push_back(count);
+  std::vector<std::string> rows;
+  for (int row = 1; row <= Screen::kRows; ++row) rows.push_back(rowString(screen, row));
+  pauseScreens.push_back(rows);
+}
+
 Key ScriptedKeyboard::next() {
   if (keys.empty()) return Key::of(Key::Code::EndOfInput);
   const Key key = keys.front();

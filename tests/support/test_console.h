@@ -17,7 +17,7 @@ class RecordingDisplay : public Display {
   void bell() override { ++bells; }
   void cursorVisible(bool visible) override { cursorChanges.push_back(visible); }
   void insertMode(bool insert) override { insertChanges.push_back(insert); }
-  void pause(const Screen&, int count) override { pauses.push_back(count); }
+  void pause(const Screen& screen, int count) override;
 
   /// Rows that scrolled off the top, as cell bytes with trailing blanks cut.
   std::vector<std::string> scrolledOff;
@@ -25,6 +25,8 @@ class RecordingDisplay : public Display {
   std::vector<bool> cursorChanges;
   std::vector<bool> insertChanges;
   std::vector<int> pauses;
+  /// Rows 1 to 25 as they stood at each pause.
+  std::vector<std::vector<std::string>> pauseScreens;
 };
 
 class ScriptedKeyboard : public Keyboard {
