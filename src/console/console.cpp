@@ -2,7 +2,6 @@
 
 #include "console/answer_value.h"
 #include "console/file_name.h"
-#include "console/interrupts.h"
 #include "console/line_editor.h"
 
 namespace tarnova {
@@ -22,15 +21,7 @@ void Console::locate(int row, int column) {
   screen_.locate(row, column);
 }
 
-void Console::poll() {
-  if (const int signal = interrupts::pending(); signal != 0) throw RunEnd::bySignal(signal);
-  screen_.display().tick(screen_);
-}
-
-SequentialFile& Console::file(int number) {
-  if (number < 1 || number > kFiles || !files_[number - 1]) fail(ErrorCode::BadFileNumber);
-  return *files_[number - 1];
-}
+void Console::endBySignal() { throw RunEnd::bySignal(interrupts::pending()); }
 
 SequentialFile& Console::outputChannel(int number) {
   SequentialFile& f = file(number);
@@ -73,9 +64,7 @@ void Console::printInteger(int channel, std::int64_t value, End end) {
 
 void Console::printEnd(int channel) { printItem(channel, {}, End::Statement); }
 
-void Console::show(std::string_view bytes) {
-  for (char c : bytes) screen_.put(static_cast<std::uint8_t>(c));
-}
+void Console::show(std::string_view bytes) { screen_.write(bytes); }
 
 std::string Console::askString() {
   for (;;) {
@@ -103,17 +92,6 @@ void Console::openOutput(int number, std::string_view name) {
     if (open && open->refersTo(*parsed)) fail(ErrorCode::FileAlreadyOpen);
   }
   files_[number - 1].emplace(SequentialFile::openOutput(host_, screen_, *parsed));
-}
-
-bool Console::atEnd(int number) {
-  SequentialFile& f = file(number);
-  if (f.direction() != SequentialFile::Direction::Input) fail(ErrorCode::BadFileMode);
-  return f.atEnd();
-}
-
-std::uint8_t Console::readByte(int number) {
-  // Only called after atEnd() said a byte is there.
-  return file(number).readByte();
 }
 
 void Console::endRun() { throw RunEnd::complete(); }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "console/host_files.h"
+#include "console/interrupts.h"
 #include "console/keyboard.h"
 #include "console/run_end.h"
 #include "console/screen.h"
@@ -43,7 +44,10 @@ class Console {
   void pause(int count) { screen_.display().pause(screen_, count); }
   /// Called in every loop of the run: ends it when a signal asked for that,
   /// and lets the display catch up now and then.
-  void poll();
+  void poll() {
+    if (interrupts::pending() != 0) endBySignal();
+    if (++polls_ % kPollsPerTick == 0) screen_.display().tick(screen_);
+  }
 
   /// One string item on a channel; on the screen the fit rule may start a new
   /// row first.
@@ -58,8 +62,13 @@ class Console {
 
   void openInput(int number, std::string_view name);
   void openOutput(int number, std::string_view name);
-  bool atEnd(int number);
-  std::uint8_t readByte(int number);
+  bool atEnd(int number) { return inputFile(number).atEnd(); }
+  /// Only called after atEnd() said a byte is there.
+  std::uint8_t readByte(int number) { return inputFile(number).readByte(); }
+  /// Several bytes at once: those readByte would give next from the current
+  /// record (see SequentialFile::bytesAhead), and then taking `count` of them.
+  std::string_view bytesAhead(int number) { return inputFile(number).bytesAhead(); }
+  void skip(int number, std::size_t count) { inputFile(number).skip(count); }
 
   [[noreturn]] void endRun();
   [[noreturn]] void stopRun();
@@ -71,9 +80,18 @@ class Console {
   int conclude(const RunEnd& end);
 
  private:
-  SequentialFile& file(int number);
+  SequentialFile& file(int number) {
+    if (number < 1 || number > kFiles || !files_[number - 1]) fail(ErrorCode::BadFileNumber);
+    return *files_[number - 1];
+  }
+  SequentialFile& inputFile(int number) {
+    SequentialFile& f = file(number);
+    if (f.direction() != SequentialFile::Direction::Input) fail(ErrorCode::BadFileMode);
+    return f;
+  }
   /// The file a print statement goes to: open, and open for output.
   SequentialFile& outputChannel(int number);
+  [[noreturn]] void endBySignal();
   void printItem(int channel, std::string_view bytes, End end);
   /// Bytes straight to the screen with the screen byte rules, no fit rule.
   void show(std::string_view bytes);
@@ -88,6 +106,8 @@ class Console {
   StringSpace strings_;
   std::array<std::optional<SequentialFile>, kFiles> files_;
   int statement_ = 0;
+  static constexpr unsigned kPollsPerTick = 1024;
+  unsigned polls_ = 0;
 };
 
 }  // namespace tarnova

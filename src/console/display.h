@@ -25,8 +25,8 @@ class Display {
   virtual void pause(const Screen&, int /*count*/) {}
   /// The run is about to wait for a key: bring the shown picture up to date.
   virtual void refresh(const Screen&) {}
-  /// The run is busy (called once per source byte): a chance to show
-  /// progress now and then.
+  /// The run is busy (called every thousand or so source bytes): a chance to
+  /// show progress now and then.
   virtual void tick(const Screen&) {}
   /// The run has ended; `screen` is the final picture.
   virtual void finish(const Screen&) {}

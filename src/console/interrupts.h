@@ -3,12 +3,16 @@
 // here; the run looks at it where it waits or loops and ends through its one
 // ending path.
 
+#include <csignal>
+
 namespace tarnova::interrupts {
 
+extern volatile std::sig_atomic_t gPendingSignal;
+
 /// Async-signal-safe: records the signal for the run to notice.
-void note(int signal) noexcept;
+inline void note(int signal) noexcept { gPendingSignal = signal; }
 /// The signal waiting to be handled, or 0.
-int pending() noexcept;
-void clear() noexcept;
+inline int pending() noexcept { return gPendingSignal; }
+inline void clear() noexcept { gPendingSignal = 0; }
 
 }  // namespace tarnova::interrupts

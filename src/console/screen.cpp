@@ -1,5 +1,7 @@
 #include "console/screen.h"
 
+#include <algorithm>
+
 namespace tarnova {
 
 namespace {
@@ -11,13 +13,43 @@ constexpr std::uint8_t kFormFeed = 12;
 constexpr std::uint8_t kCarriageReturn = 13;
 constexpr std::uint8_t kCursorRight = 28;
 constexpr std::uint8_t kCursorLeft = 29;
+constexpr std::array<bool, 256> glyphTable() {
+  std::array<bool, 256> table{};
+  for (int b = 0; b < 256; ++b) table[b] = true;
+  for (int b : {7, 9, 10, 12, 13, 28, 29}) table[b] = false;
+  return table;
+}
 }  // namespace
+
+const std::array<bool, 256> Screen::kGlyphs = glyphTable();
 
 Screen::Screen(Display& display) : display_(display) {
   for (auto& r : rows_) r.fill(kBlank);
 }
 
-void Screen::put(std::uint8_t byte) {
+void Screen::write(std::string_view bytes) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (!isGlyph(data[i])) {
+      control(data[i++]);
+      continue;
+    }
+    const std::size_t room = static_cast<std::size_t>(kColumns - column_ + 1);
+    std::size_t run = 0;
+    while (run < room && i + run < bytes.size() && isGlyph(data[i + run])) ++run;
+    std::copy_n(data + i, run, rows_[physical(row_)].begin() + (column_ - 1));
+    display_.rowChanged(row_);
+    i += run;
+    if (run == room) {
+      newRow();  // column 80 was written
+    } else {
+      column_ += static_cast<int>(run);
+    }
+  }
+}
+
+void Screen::control(std::uint8_t byte) {
   switch (byte) {
     case kCarriageReturn:
     case kLineFeed:
@@ -47,16 +79,6 @@ void Screen::put(std::uint8_t byte) {
       return;
     default:
       writeGlyph(byte);
-  }
-}
-
-void Screen::writeGlyph(std::uint8_t byte) {
-  rows_[physical(row_)][column_ - 1] = byte;
-  display_.rowChanged(row_);
-  if (column_ == kColumns) {
-    newRow();
-  } else {
-    ++column_;
   }
 }
 

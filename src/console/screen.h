@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "console/display.h"
 
@@ -16,12 +17,24 @@ class Screen {
   /// Rows 1 to 24 scroll; row 25 never moves.
   static constexpr int kScrollRows = 24;
   using Row = std::array<std::uint8_t, kColumns>;
+  /// Bytes that are simply shown; the others (7, 9, 10, 12, 13, 28, 29) act.
+  static const std::array<bool, 256> kGlyphs;
 
   explicit Screen(Display& display);
 
   /// Writes one byte with the screen byte rules (glyphs, CR, LF, tab, bell,
   /// form feed, 28, 29).
-  void put(std::uint8_t byte);
+  void put(std::uint8_t byte) {
+    if (isGlyph(byte)) {
+      writeGlyph(byte);
+    } else {
+      control(byte);
+    }
+  }
+  /// put() for every byte, with runs of glyphs written a row at a time.
+  void write(std::string_view bytes);
+  /// Whether a byte is simply shown, not acted on.
+  static bool isGlyph(std::uint8_t byte) { return kGlyphs[byte]; }
   void clear();
   /// Moves the cursor; callers check the range.
   void locate(int row, int column);
@@ -45,7 +58,16 @@ class Screen {
  private:
   // Rows 1 to 24 live in a ring so that a scroll costs one row, not 24.
   int physical(int row) const { return row == kRows ? kRows - 1 : (top_ + row - 1) % kScrollRows; }
-  void writeGlyph(std::uint8_t byte);
+  void writeGlyph(std::uint8_t byte) {
+    rows_[physical(row_)][column_ - 1] = byte;
+    display_.rowChanged(row_);
+    if (column_ == kColumns) {
+      newRow();
+    } else {
+      ++column_;
+    }
+  }
+  void control(std::uint8_t byte);
   void cursorLeft();
 
   Display& display_;

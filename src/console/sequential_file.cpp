@@ -39,7 +39,8 @@ SequentialFile::SequentialFile(SequentialFile&& other) noexcept
       dataEnded_(other.dataEnded_),
       record_(other.record_),
       position_(other.position_),
-      filled_(other.filled_) {
+      filled_(other.filled_),
+      ahead_(other.ahead_) {
   other.open_ = false;
 }
 
@@ -89,17 +90,18 @@ void SequentialFile::readRecord() {
   if (error != 0) fail(hostErrorCode(HostOperation::Read, error));
   // A short record is the last one: the data ends there, with no padding.
   if (filled_ < kRecordSize) dataEnded_ = true;
+  ahead_ = static_cast<std::size_t>(std::find(record_.begin(), record_.begin() + static_cast<long>(filled_), kEndMark) -
+                                    record_.begin());
+  // Nothing after an end mark is ever read.
+  if (ahead_ < filled_) dataEnded_ = true;
 }
 
-bool SequentialFile::atEnd() {
+bool SequentialFile::atEndOfRecord() {
   // Reading from the keyboard has no end to test for.
   if (name_.device == Device::Keyboard) fail(ErrorCode::IllegalFunctionCall);
-  if (position_ == filled_) {
-    if (dataEnded_) return true;
-    readRecord();
-    if (filled_ == 0) return true;
-  }
-  return record_[position_] == kEndMark;
+  if (dataEnded_) return true;
+  readRecord();
+  return ahead_ == 0;
 }
 
 void SequentialFile::write(std::string_view bytes) {

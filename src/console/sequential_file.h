@@ -37,9 +37,19 @@ class SequentialFile {
 
   /// True when no byte remains or the next byte is the end mark; reads the
   /// next record ahead when the current one is used up.
-  bool atEnd();
+  bool atEnd() {
+    if (position_ < ahead_) return false;
+    return position_ < filled_ || atEndOfRecord();  // before the end mark, or past the record
+  }
   /// The next byte; call only when atEnd() is false.
   std::uint8_t readByte() { return record_[position_++]; }
+  /// The bytes of the current record still to be read, up to any end mark;
+  /// at least one when atEnd() is false.
+  std::string_view bytesAhead() const {
+    return {reinterpret_cast<const char*>(record_.data() + position_), ahead_ - position_};
+  }
+  /// Reads `count` of the bytes ahead at once.
+  void skip(std::size_t count) { position_ += count; }
 
   /// Adds bytes; each record is written to the host as soon as it is full.
   void write(std::string_view bytes);
@@ -50,6 +60,7 @@ class SequentialFile {
  private:
   SequentialFile(HostFiles& host, Screen* screen, const FileName& name, Direction direction);
   void readRecord();
+  bool atEndOfRecord();
   void writeRecord();
   /// Gives up the host file after a write failure, without its end mark.
   [[noreturn]] void failWrite(int error);
@@ -64,6 +75,7 @@ class SequentialFile {
   std::array<std::uint8_t, kRecordSize> record_{};
   std::size_t position_ = 0;  // next byte to read, or bytes collected for writing
   std::size_t filled_ = 0;    // valid bytes of an input record
+  std::size_t ahead_ = 0;     // where the record's end mark is, or filled_
 };
 
 }  // namespace tarnova

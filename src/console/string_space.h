@@ -4,7 +4,8 @@
 // fails with "Out of string space".
 
 #include <cstddef>
-#include <initializer_list>
+
+#include "console/run_end.h"
 
 namespace tarnova {
 
@@ -21,14 +22,21 @@ class StringSpace {
   static constexpr std::size_t cost(std::size_t length) { return (length + 1) / 2 * 2 + 2; }
 
   /// The strings that live for the whole run: the two file names.
-  void keepNames(std::size_t sourceLength, std::size_t outputLength);
+  void keepNames(std::size_t sourceLength, std::size_t outputLength) {
+    names_ = cost(sourceLength) + cost(outputLength);
+  }
 
   /// Fails with code 5 when a concatenation would exceed the longest string.
-  static void checkConcatenation(std::size_t resultLength);
+  static void checkConcatenation(std::size_t resultLength) {
+    if (resultLength > kMaxLength) throw RunEnd::failure(ErrorCode::IllegalFunctionCall);
+  }
 
   /// Fails with code 14 unless strings of these lengths fit beside the
   /// long-lived ones.
-  void require(std::initializer_list<std::size_t> liveLengths) const;
+  template <typename... Lengths>
+  void require(Lengths... liveLengths) const {
+    if (names_ + (cost(liveLengths) + ...) > kCapacity) throw RunEnd::failure(ErrorCode::OutOfStringSpace);
+  }
 
  private:
   std::size_t names_ = 0;

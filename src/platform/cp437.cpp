@@ -1,7 +1,6 @@
 #include "platform/cp437.h"
 
 #include <array>
-#include <string>
 
 namespace tarnova {
 
@@ -33,40 +32,34 @@ constexpr std::array<char16_t, 128> kHigh{
     u'\u00B0', u'\u2219', u'\u00B7', u'\u221A', u'\u207F', u'\u00B2', u'\u25A0', u'\u00A0',
 };
 
-std::string encodeUtf8(char32_t code) {
-  std::string out;
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-  return out;
-}
-
-const std::array<std::string, 256>& utf8Table() {
-  static const std::array<std::string, 256> table = [] {
-    std::array<std::string, 256> t;
-    for (int b = 0; b < 256; ++b) t[b] = encodeUtf8(cp437Glyph(static_cast<std::uint8_t>(b)));
-    return t;
-  }();
-  return table;
-}
-
-}  // namespace
-
-char32_t cp437Glyph(std::uint8_t byte) {
+constexpr char32_t glyphOf(std::uint8_t byte) {
   if (byte < 32) return kLow[byte];
   if (byte == 127) return U'\u2302';
   if (byte > 127) return kHigh[byte - 128];
   return byte;
 }
 
-std::string_view cp437Utf8(std::uint8_t byte) { return utf8Table()[byte]; }
+constexpr Utf8Glyph encodeUtf8(char32_t code) {
+  if (code < 0x80) return {{static_cast<char>(code), 0, 0}, 1};
+  if (code < 0x800) {
+    return {{static_cast<char>(0xC0 | (code >> 6)), static_cast<char>(0x80 | (code & 0x3F)), 0}, 2};
+  }
+  return {{static_cast<char>(0xE0 | (code >> 12)), static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
+           static_cast<char>(0x80 | (code & 0x3F))},
+          3};
+}
+
+constexpr std::array<Utf8Glyph, 256> makeUtf8Table() {
+  std::array<Utf8Glyph, 256> table{};
+  for (int b = 0; b < 256; ++b) table[b] = encodeUtf8(glyphOf(static_cast<std::uint8_t>(b)));
+  return table;
+}
+
+}  // namespace
+
+extern const std::array<Utf8Glyph, 256> kCp437Utf8 = makeUtf8Table();
+
+char32_t cp437Glyph(std::uint8_t byte) { return glyphOf(byte); }
 
 std::optional<std::uint8_t> cp437FromGlyph(char32_t glyph) {
   if (glyph >= 32 && glyph < 127) return static_cast<std::uint8_t>(glyph);

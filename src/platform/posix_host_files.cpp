@@ -19,6 +19,44 @@ struct PosixHostFiles::ReadAhead {
   bool ended = false;
 };
 
+namespace {
+
+constexpr std::size_t kWriteBlock = 1 << 16;
+constexpr off_t kReserveStep = 1 << 20;
+
+int writeAll(int fd, const std::uint8_t* buffer, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, buffer, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    buffer += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// Reserves disk space for [from, to) without changing the file's length.
+bool reserve(int fd, off_t from, off_t to) {
+#ifdef FALLOC_FL_KEEP_SIZE
+  return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, from, to - from) == 0;
+#else
+  (void)fd, (void)from, (void)to;
+  return false;
+#endif
+}
+
+}  // namespace
+
+struct PosixHostFiles::WriteBehind {
+  Handle handle;
+  std::vector<std::uint8_t> held;
+  off_t written = 0;      // bytes the host has
+  off_t reserved = 0;     // the file has space up to here
+  bool direct = false;    // no reserving possible: every write goes straight through
+};
+
 PosixHostFiles::PosixHostFiles() = default;
 PosixHostFiles::~PosixHostFiles() = default;
 
@@ -29,7 +67,24 @@ int PosixHostFiles::openRead(const std::string& name, Handle& handle) {
 
 int PosixHostFiles::create(const std::string& name, Handle& handle) {
   handle = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  return handle < 0 ? errno : 0;
+  if (handle < 0) return errno;
+  writeBehinds_.push_back(std::make_unique<WriteBehind>());
+  writeBehinds_.back()->handle = handle;
+  return 0;
+}
+
+PosixHostFiles::WriteBehind* PosixHostFiles::writeBehind(Handle handle) {
+  for (auto& w : writeBehinds_) {
+    if (w->handle == handle) return w.get();
+  }
+  return nullptr;
+}
+
+int PosixHostFiles::flush(WriteBehind& w) {
+  const int error = writeAll(w.handle, w.held.data(), w.held.size());
+  if (error == 0) w.written += static_cast<off_t>(w.held.size());
+  w.held.clear();
+  return error;
 }
 
 int PosixHostFiles::openPrinter(int index, Handle& handle) {
@@ -72,21 +127,40 @@ int PosixHostFiles::read(Handle handle, std::uint8_t* buffer, std::size_t size, 
 }
 
 int PosixHostFiles::write(Handle handle, const std::uint8_t* buffer, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(handle, buffer, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
+  WriteBehind* w = writeBehind(handle);
+  if (w == nullptr) return writeAll(handle, buffer, size);
+  if (!w->direct) {
+    const off_t end = w->written + static_cast<off_t>(w->held.size() + size);
+    if (end > w->reserved) {
+      if (reserve(handle, w->reserved, end + kReserveStep)) {
+        w->reserved = end + kReserveStep;
+      } else {
+        // From here on each record meets the disk as it is written.
+        w->direct = true;
+        if (const int error = flush(*w); error != 0) return error;
+      }
     }
-    buffer += n;
-    size -= static_cast<std::size_t>(n);
   }
-  return 0;
+  if (w->direct) {
+    const int error = writeAll(handle, buffer, size);
+    if (error == 0) w->written += static_cast<off_t>(size);
+    return error;
+  }
+  w->held.insert(w->held.end(), buffer, buffer + size);
+  return w->held.size() >= kWriteBlock ? flush(*w) : 0;
 }
 
 int PosixHostFiles::close(Handle handle) {
   std::erase_if(readAheads_, [handle](const auto& r) { return r->handle == handle; });
-  return ::close(handle) < 0 ? errno : 0;
+  int error = 0;
+  if (WriteBehind* w = writeBehind(handle)) {
+    error = flush(*w);
+    // Give back the reserved space the file did not use.
+    if (w->reserved > w->written && ::ftruncate(handle, w->written) != 0 && error == 0) error = errno;
+    std::erase_if(writeBehinds_, [handle](const auto& p) { return p->handle == handle; });
+  }
+  if (::close(handle) < 0 && error == 0) error = errno;
+  return error;
 }
 
 bool PosixHostFiles::sameFile(Handle handle, const std::string& name) {

@@ -1,5 +1,11 @@
 #pragma once
 // The host's real files, in the working directory, through POSIX calls.
+//
+// Records are read from and written to the host in larger blocks. Writes are
+// held back only inside disk space reserved in advance for the file, so a full
+// disk still fails on the very record that does not fit; where space cannot
+// be reserved (a device, a nearly full disk) every record goes straight to
+// the host.
 
 #include <memory>
 #include <vector>
@@ -23,10 +29,13 @@ class PosixHostFiles : public HostFiles {
 
  private:
   struct ReadAhead;
-  /// Records are served from a larger block read from the host, so a long
-  /// source costs few system calls.
+  struct WriteBehind;
   ReadAhead& readAhead(Handle handle);
+  WriteBehind* writeBehind(Handle handle);
+  /// Hands the held-back bytes to the host.
+  static int flush(WriteBehind& w);
   std::vector<std::unique_ptr<ReadAhead>> readAheads_;
+  std::vector<std::unique_ptr<WriteBehind>> writeBehinds_;
 };
 
 }  // namespace tarnova

@@ -23,7 +23,6 @@ constexpr int kNeededColumns = Screen::kColumns;
 constexpr int kNeededRows = Screen::kRows - 1;  // row 25 is never written
 constexpr short kGreyOnBlack = 1;
 constexpr auto kDrawInterval = std::chrono::milliseconds(50);
-constexpr int kTicksPerClockLook = 4096;
 // A title-screen pause counts to 25000 in about a second.
 constexpr auto kPauseStep = std::chrono::microseconds(40);
 constexpr int kKeyPollMilliseconds = 100;
@@ -238,7 +237,6 @@ void Terminal::refresh(const Screen& screen) {
 }
 
 void Terminal::tick(const Screen& screen) {
-  if (++ticks_ % kTicksPerClockLook != 0) return;
   if (std::chrono::steady_clock::now() - lastDraw_ < kDrawInterval) return;
   screen_ = &screen;
   drainInput();

@@ -74,7 +74,6 @@ class Terminal : public Display, public Keyboard {
   bool hasAlternateScreen_ = false;
   bool restored_ = false;
   int attribute_ = 0;
-  int ticks_ = 0;
   std::chrono::steady_clock::time_point lastDraw_{};
   std::deque<Pending> typeAhead_;
   ExtendedKeys extendedKeys_;

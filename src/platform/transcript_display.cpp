@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/cp437.h"
@@ -22,8 +23,21 @@ int lastUsedColumn(const Screen::Row& row) {
 
 void appendRowText(std::string& out, const Screen::Row& row) {
   const int last = lastUsedColumn(row);
-  for (int i = 0; i < last; ++i) out += cp437Utf8(row[i]);
-  out += '\n';
+  if (std::all_of(row.begin(), row.begin() + last, [](std::uint8_t b) { return b >= 32 && b < 127; })) {
+    out.append(reinterpret_cast<const char*>(row.data()), static_cast<std::size_t>(last));
+    out += '\n';
+    return;
+  }
+  const std::size_t start = out.size();
+  out.resize(start + static_cast<std::size_t>(last) * 3 + 1);
+  char* p = out.data() + start;
+  for (int i = 0; i < last; ++i) {
+    const Utf8Glyph& glyph = kCp437Utf8[row[i]];
+    std::copy_n(glyph.bytes, 3, p);
+    p += glyph.length;
+  }
+  *p++ = '\n';
+  out.resize(static_cast<std::size_t>(p - out.data()));
 }
 }  // namespace
 

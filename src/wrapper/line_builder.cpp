@@ -1,5 +1,7 @@
 #include "wrapper/line_builder.h"
 
+#include <algorithm>
+
 namespace tarnova {
 
 namespace {
@@ -41,7 +43,7 @@ void LineBuilder::acceptByte(std::uint8_t c) {
   const std::size_t length = s.lineBuffer.size();
   StringSpace::checkConcatenation(length + 1);
   // The old line, the one-byte string and the longer copy are alive at once.
-  console_.strings().require({length, 1, length + 1});
+  console_.strings().require(length, 1, length + 1);
   ++s.column;
   s.lineBuffer.push_back(static_cast<char>(c));
   if (c == kLineFeed) return finishLine(s.lineBuffer.size() - 1);
@@ -49,6 +51,41 @@ void LineBuilder::acceptByte(std::uint8_t c) {
   console_.at(270);
   if (s.column % kRowWidth != 0 || c == kCarriageReturn) return;
   breakLine();
+}
+
+std::size_t LineBuilder::acceptRun(std::string_view bytes) {
+  WrapState& s = state_;
+  // The byte that brings column to the next multiple of 80 faces the break
+  // test, so the run stops before it.
+  const auto beforeTest = static_cast<std::size_t>(kRowWidth - 1 - s.column % kRowWidth);
+  std::size_t n = std::min(bytes.size(), beforeTest);
+  if (const std::size_t lf = bytes.substr(0, n).find(static_cast<char>(kLineFeed)); lf != std::string_view::npos) {
+    n = lf;
+  }
+  if (n == 0) return 0;
+  const std::string_view run = bytes.substr(0, n);
+
+  console_.at(230);
+  if (s.indentSeen == 0) {
+    if (const std::size_t blank = run.find(static_cast<char>(kBlank)); blank != std::string_view::npos) {
+      s.indentSeen = kTrue;
+      s.indentColumn = static_cast<std::int16_t>(s.column + static_cast<long>(blank));
+    }
+  }
+  console_.at(240);
+  if (std::count(run.begin(), run.end(), static_cast<char>(kQuote)) % 2 != 0) {
+    s.inString = static_cast<std::int16_t>(~s.inString);
+  }
+  console_.at(250);
+  // The strings grow by one byte at a time; if any of those steps would not
+  // fit, the last one would not either.
+  const std::size_t length = s.lineBuffer.size() + n - 1;
+  StringSpace::checkConcatenation(length + 1);
+  console_.strings().require(length, 1, length + 1);
+  s.column = static_cast<std::int16_t>(s.column + static_cast<long>(n));
+  s.lineBuffer.append(run);
+  console_.at(270);
+  return n;
 }
 
 void LineBuilder::breakLine() {
@@ -81,7 +118,7 @@ void LineBuilder::breakLine() {
   const auto kept = static_cast<std::size_t>(k);
   StringSpace::checkConcatenation(length + blanks);
   // The old line, its two pieces with the blanks, and the new line.
-  console_.strings().require({length, kept, blanks, length - kept, length + blanks});
+  console_.strings().require(length, kept, blanks, length - kept, length + blanks);
   s.lineBuffer.insert(kept, blanks, static_cast<char>(kBlank));
   s.column = static_cast<std::int16_t>(w);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "wrapper/break_class_table.h"
@@ -35,6 +36,11 @@ class LineBuilder {
   void startWrapState();
   /// Statements 230 to 430.
   void acceptByte(std::uint8_t c);
+  /// Takes, in one step, the leading bytes of `bytes` that acceptByte would
+  /// only append (statements 230 to 270): none is a line feed and none brings
+  /// `column` to a multiple of 80. Returns how many it took, possibly none;
+  /// the byte after them goes to acceptByte.
+  std::size_t acceptRun(std::string_view bytes);
   /// The source has ended: a last line without a line feed is finished like
   /// any other, so no program line is lost.
   void finishSource();

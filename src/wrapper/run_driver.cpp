@@ -60,7 +60,12 @@ void runDriver(Console& console) {
     console.at(220);
     if (console.atEnd(kSourceFile)) break;
     console.at(230);
-    builder.acceptByte(console.readByte(kSourceFile));
+    // Bytes that only need appending go in runs; the others one at a time.
+    if (const std::size_t taken = builder.acceptRun(console.bytesAhead(kSourceFile)); taken != 0) {
+      console.skip(kSourceFile, taken);
+    } else {
+      builder.acceptByte(console.readByte(kSourceFile));
+    }
   }
   builder.finishSource();
 

@@ -12,9 +12,10 @@ TEST(StringSpace, AStringCostsItsEvenLengthPlusTwo) {
   for (const auto& [length, cost] : cases) EXPECT_EQ(StringSpace::cost(length), cost) << length;
 }
 
-bool fits(const StringSpace& space, std::initializer_list<std::size_t> lengths) {
+template <typename... Lengths>
+bool fits(const StringSpace& space, Lengths... lengths) {
   try {
-    space.require(lengths);
+    space.require(lengths...);
     return true;
   } catch (const RunEnd& end) {
     EXPECT_EQ(end.code, ErrorCode::OutOfStringSpace);
@@ -24,13 +25,13 @@ bool fits(const StringSpace& space, std::initializer_list<std::size_t> lengths) 
 
 TEST(StringSpace, FailsWhenTheLiveStringsExceedTheCapacity) {
   StringSpace space;
-  EXPECT_TRUE(fits(space, {StringSpace::kCapacity - 2}));
-  EXPECT_FALSE(fits(space, {StringSpace::kCapacity - 1}));
-  EXPECT_TRUE(fits(space, {29998, 29998}));  // 30000 + 30000
-  EXPECT_FALSE(fits(space, {29998, 29999}));
+  EXPECT_TRUE(fits(space, StringSpace::kCapacity - 2));
+  EXPECT_FALSE(fits(space, StringSpace::kCapacity - 1));
+  EXPECT_TRUE(fits(space, 29998u, 29998u));  // 30000 + 30000
+  EXPECT_FALSE(fits(space, 29998u, 29999u));
   space.keepNames(7, 7);  // 10 + 10 bytes
-  EXPECT_TRUE(fits(space, {StringSpace::kCapacity - 22}));
-  EXPECT_FALSE(fits(space, {StringSpace::kCapacity - 21}));
+  EXPECT_TRUE(fits(space, StringSpace::kCapacity - 22));
+  EXPECT_FALSE(fits(space, StringSpace::kCapacity - 21));
 }
 
 TEST(StringSpace, ConcatenationsAreLimitedTo32767Bytes) {

@@ -255,3 +255,62 @@ TEST(LineBuilder, AFullDiskStopsAtTheLineThatFilledTheRecord) {
 
 }  // namespace
 }  // namespace tarnova
+
+namespace tarnova {
+namespace {
+
+// Feeds a source the way the run does: runs where acceptRun takes them,
+// single bytes otherwise.
+void feedInRuns(LineBuilder& builder, const std::string& source) {
+  std::string_view rest = source;
+  while (!rest.empty()) {
+    // Offer at most what one record would hold, as the run does.
+    const std::size_t taken = builder.acceptRun(rest.substr(0, 128));
+    if (taken != 0) {
+      rest.remove_prefix(taken);
+    } else {
+      builder.acceptByte(static_cast<std::uint8_t>(rest.front()));
+      rest.remove_prefix(1);
+    }
+  }
+  builder.finishSource();
+}
+
+TEST(LineBuilder, RunsGiveTheSameResultAsSingleBytes) {
+  std::string literal;
+  for (int group = 0; group < 9; ++group) literal += letters(10) + " ";
+  const std::vector<std::string> sources{
+      "10 REM " + letters(72) + kCRLF + "20 PRINT \"" + letters(70) + "\";X" + kCRLF,
+      letters(78) + ";" + letters(200) + " " + letters(30) + kCRLF,
+      "100 PRINT \"" + literal + "\":A=1:B=2" + kCRLF,
+      std::string(300, ' ') + "X" + kCRLF + std::string(79, '\r') + "A B" + kCRLF,
+      "10 A\n20 B\n" + std::string("1 \"\"\"\" ") + letters(90) + "\"" + letters(50) + kCRLF + "9",
+  };
+  for (const std::string& source : sources) {
+    Builder bytes;
+    Builder runs;
+    bytes.feed(source);
+    try {
+      feedInRuns(runs.builder, source);
+    } catch (const RunEnd& end) {
+      runs.ending = end;
+    }
+    EXPECT_EQ(bytes.ending.has_value(), runs.ending.has_value()) << source;
+    EXPECT_EQ(bytes.t.console.statement(), runs.t.console.statement()) << source;
+    EXPECT_EQ(bytes.builder.lineCount(), runs.builder.lineCount()) << source;
+    EXPECT_EQ(bytes.t.rows(), runs.t.rows()) << source;
+    EXPECT_EQ(bytes.output(), runs.output()) << source;
+  }
+}
+
+TEST(LineBuilder, ARunStopsBeforeTheLineFeedAndBeforeTheBreakTest) {
+  Builder b;
+  EXPECT_EQ(b.builder.acceptRun("10 A" + kCRLF), 5u);  // up to the CR, not the LF
+  b.builder.acceptByte('\n');
+  EXPECT_EQ(b.builder.acceptRun(letters(200)), 78u);  // the 79th byte faces the test
+  EXPECT_EQ(b.builder.state().column, 79);
+  EXPECT_EQ(b.builder.acceptRun(letters(5)), 0u);
+}
+
+}  // namespace
+}  // namespace tarnova
