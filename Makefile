@@ -27,9 +27,11 @@ clean:
 	rm -rf $(BUILD)
 
 .PHONY: bench
-# Benchmarks: the line builder in bytes per second, then whole runs against fold.
+# Benchmarks: the line builder in bytes per second, whole runs against fold,
+# and the bytes a run writes to a terminal.
 bench:
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTARNOVA_BENCH=ON -DTARNOVA_TESTS=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	$(BUILD)-bench/bench/tarnova_bench
 	bash bench/compare.sh $(BUILD)-bench/tarnova
+	bash bench/terminal_cost.sh $(BUILD)-bench/tarnova

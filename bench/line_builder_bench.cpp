@@ -1,0 +1,113 @@
+// The line builder with its print path: every byte through acceptByte, each
+// finished line printed to file 2 (128-byte records to a host that swallows
+// them) and echoed on a screen whose display shows nothing. Then the same
+// programs through the whole run (dialogue, reading file 1 record by record,
+// the driver's loop, the report), still on in-memory parts. Reported in bytes
+// of source per second.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "bench_host.h"
+#include "console/run_end.h"
+#include "program_generator.h"
+#include "wrapper/break_class_table.h"
+#include "wrapper/line_builder.h"
+#include "wrapper/run_driver.h"
+
+namespace tarnova::bench {
+namespace {
+
+constexpr std::size_t kProgramSize = 1 << 20;
+constexpr std::uint32_t kSeed = 19830;
+
+const Program& program(const ProgramShape& shape) {
+  // Made once per shape, before any timing starts.
+  if (&shape == &kShortLines) {
+    static const Program p = generateProgram(shape, kProgramSize, kSeed);
+    return p;
+  }
+  if (&shape == &kLongLines) {
+    static const Program p = generateProgram(shape, kProgramSize, kSeed);
+    return p;
+  }
+  static const Program p = generateProgram(shape, kProgramSize, kSeed);
+  return p;
+}
+
+void report(benchmark::State& state, const Program& p) {
+  const auto iterations = static_cast<std::int64_t>(state.iterations());
+  state.SetBytesProcessed(iterations * static_cast<std::int64_t>(p.text.size()));
+  state.counters["lines/s"] =
+      benchmark::Counter(static_cast<double>(iterations * p.lines), benchmark::Counter::kIsRate);
+  state.counters["avg_line"] = static_cast<double>(p.text.size()) / static_cast<double>(p.lines);
+}
+
+const char* describe(const RunEnd& end) {
+  switch (end.kind) {
+    case RunEnd::Kind::Stop: return "the run stopped (a line without a break point)";
+    case RunEnd::Kind::Failure: return "the run failed";
+    default: return "the run ended early";
+  }
+}
+
+// acceptByte alone, the source already in memory. The builder keeps going
+// from one pass to the next: every pass ends with a whole line.
+void BM_LineBuilder(benchmark::State& state, const ProgramShape* shape) {
+  const Program& p = program(*shape);
+  BenchConsole bench(true);
+  LineBuilder builder(bench.console, fillBreakClassTable());
+  builder.startWrapState();
+  try {
+    for (auto _ : state) {
+      for (const char c : p.text) builder.acceptByte(static_cast<std::uint8_t>(c));
+    }
+  } catch (const RunEnd& end) {
+    state.SkipWithError(describe(end));
+    return;
+  }
+  benchmark::DoNotOptimize(bench.host.written);
+  if (builder.lineCount() != static_cast<std::int64_t>(state.iterations()) * p.lines) {
+    state.SkipWithError("wrong line count");
+    return;
+  }
+  report(state, p);
+}
+
+// The whole run as the program makes it, answers typed from a script. A
+// fresh console for each pass, built with the timer stopped.
+void BM_WholeRun(benchmark::State& state, const ProgramShape* shape) {
+  const Program& p = program(*shape);
+  const std::string source = p.text + '\x1a';
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto bench = std::make_unique<BenchConsole>(false);
+    bench->host.source = source;
+    bench->keyboard.script = "SOURCE.BAS\nOUT.BAS\n";
+    state.ResumeTiming();
+    const int status = runProgram(bench->console);
+    if (status != 0) {
+      state.SkipWithError("the run did not complete");
+      return;
+    }
+    // Each line and its line end, and the end mark in the last record.
+    if (bench->host.written < p.text.size()) {
+      state.SkipWithError("output too short");
+      return;
+    }
+    benchmark::DoNotOptimize(bench->host.written);
+  }
+  report(state, p);
+}
+
+BENCHMARK_CAPTURE(BM_LineBuilder, short_lines_10_60, &kShortLines)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LineBuilder, long_lines_150_300, &kLongLines)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LineBuilder, mixed_lines_10_300, &kMixedLines)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WholeRun, short_lines_10_60, &kShortLines)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WholeRun, long_lines_150_300, &kLongLines)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tarnova::bench
