@@ -71,6 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"DEL\x7f", kMalformed},
         NameCase{"DIR/PROG.BAS", kMalformed},
         NameCase{"..\\PROG.BAS", kMalformed},
+        NameCase{"DIR\\P.BAS", kMalformed},
+        NameCase{"A:\\P.BAS", kMalformed},
         NameCase{"A:/etc", kMalformed}));
 
 TEST(FileNames, SameTextComparesDriveNameAndExtensionExactly) {

@@ -1,0 +1,391 @@
+// The built program on input nobody should give it: sources of every byte
+// value, lines of thousands of bytes, malformed names, over-long answers and
+// standard input that ends or is closed at each question. Whatever comes in,
+// the run must end by its own report with status 0, 1 or 130 (never by a
+// signal), leave the source as it was, and leave an output that is either
+// absent or a right, properly closed copy of the lines it got to.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <set>
+
+#include "e2e/run_binary.h"
+#include "fuzz/wrap_check.h"
+
+extern char** environ;
+
+namespace tarnova::e2e {
+namespace {
+
+const std::string kCRLF = "\r\n";
+const std::string kAnswers = "S.BAS\nO.BAS\n";
+const std::string kCompleted = "Program S.BAS has been edited and placed in file O.BAS";
+
+std::vector<std::string> rowsOf(const std::string& transcript) {
+  std::vector<std::string> rows;
+  std::size_t start = 0;
+  while (start < transcript.size()) {
+    const std::size_t nl = transcript.find('\n', start);
+    if (nl == std::string::npos) {
+      rows.push_back(transcript.substr(start));
+      break;
+    }
+    rows.push_back(transcript.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return rows;
+}
+
+std::string lastRow(const std::string& transcript) {
+  const std::vector<std::string> rows = rowsOf(transcript);
+  return rows.empty() ? std::string() : rows.back();
+}
+
+bool hasRow(const std::string& transcript, const std::string& row) {
+  const std::vector<std::string> rows = rowsOf(transcript);
+  return std::find(rows.begin(), rows.end(), row) != rows.end();
+}
+
+/// Files in the scratch directory, the program's standard streams left out.
+std::set<std::string> filesIn(const ScratchDir& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name != ".stdin" && name != ".stdout") names.insert(name);
+  }
+  return names;
+}
+
+std::string closedWithEndMark(std::string bytes) {
+  bytes += '\x1a';
+  bytes.resize((bytes.size() + 127) / 128 * 128, '\0');
+  return bytes;
+}
+
+/// The output for a source none of whose lines reaches column 79: every
+/// line unchanged, each followed by a statement end.
+std::string unwrapped(const std::string& source) {
+  std::string out;
+  for (std::string_view line : fuzz::sourceLines(source)) out += std::string(line) + kCRLF;
+  return closedWithEndMark(out);
+}
+
+bool noLineReachesColumn79(const std::string& source) {
+  for (std::string_view line : fuzz::sourceLines(source)) {
+    if (line.size() > 78) return false;
+  }
+  return true;
+}
+
+// What a source's content can make a run fail with.
+const std::set<std::string> kContentReports{"STOP in line 340", "Illegal function call in line 360",
+                                            "Out of string space in line 250", "Out of string space in line 370"};
+
+/// Runs S.BAS = `source` with the usual answers and checks what holds for any
+/// source. Returns the run for checks of its own.
+RunResult runSource(const std::string& source, const std::string& what) {
+  ScratchDir dir;
+  dir.write("S.BAS", source);
+  const RunResult run = runProgram(dir, kAnswers);
+  expectSameBytes(source, dir.read("S.BAS"), what + ": the source must stay untouched");
+  EXPECT_EQ(filesIn(dir), (std::set<std::string>{"S.BAS", "O.BAS"})) << what;
+  const std::string output = dir.read("O.BAS");
+  const std::vector<std::string> rows = rowsOf(run.transcript);
+  if (noLineReachesColumn79(source)) {
+    EXPECT_EQ(run.status, 0) << what << ": no line needs a break";
+    expectSameBytes(unwrapped(source), output, what + ": O.BAS");
+  }
+  if (run.status == 0) {
+    const fuzz::WrapCheck check = fuzz::checkWrapped(source, output, true);
+    EXPECT_TRUE(check.ok()) << what << ": " << check.problem;
+    EXPECT_GE(rows.size(), 2u) << what;
+    if (rows.size() >= 2) {
+      EXPECT_EQ(rows[rows.size() - 2], "Total lines  " + std::to_string(check.sourceLines)) << what;
+      EXPECT_EQ(rows.back(), kCompleted) << what;
+    }
+  } else {
+    EXPECT_EQ(run.status, 1) << what;
+    EXPECT_EQ(kContentReports.count(lastRow(run.transcript)), 1u)
+        << what << ": unexpected last row [" << lastRow(run.transcript) << "]";
+    const fuzz::WrapCheck check = fuzz::checkWrapped(source, output, false);
+    EXPECT_TRUE(check.ok()) << what << ": " << check.problem;
+  }
+  return run;
+}
+
+std::string bytesFrom(int first, int last, int step, bool withEndMark) {
+  std::string s;
+  for (int b = first; b != last + step; b += step) {
+    if (b != 26 || withEndMark) s += static_cast<char>(b);
+  }
+  return s;
+}
+
+std::string allValuesShuffled(unsigned seed, int rounds) {
+  std::string values = bytesFrom(0, 255, 1, false);
+  std::string s;
+  std::mt19937 random(seed);
+  for (int i = 0; i < rounds; ++i) {
+    std::shuffle(values.begin(), values.end(), random);
+    s += values;
+  }
+  return s;
+}
+
+TEST(BadInput, SourcesOfEveryByteValue) {
+  struct Case {
+    const char* what;
+    std::string source;
+    std::optional<int> status;  // when it can be told beforehand
+  };
+  std::string onePerLine;
+  std::string blankAfterEach;
+  for (int b = 0; b < 256; ++b) {
+    if (b == 26) continue;
+    onePerLine += std::string(1, static_cast<char>(b)) + kCRLF;
+    blankAfterEach += std::string(1, static_cast<char>(b)) + " ";
+  }
+  std::string ascending20;
+  for (int i = 0; i < 20; ++i) ascending20 += bytesFrom(0, 255, 1, false);
+  const std::vector<Case> cases{
+      // The end mark at 26 leaves two short lines.
+      {"ascending", bytesFrom(0, 255, 1, true), 0},
+      {"ascending without end mark", bytesFrom(0, 255, 1, false), std::nullopt},
+      {"descending", bytesFrom(255, 0, -1, true), std::nullopt},
+      {"descending, end mark last", bytesFrom(255, 0, -1, false) + "\x1a", std::nullopt},
+      {"one value per line", onePerLine + std::string("\x1a") + "10 AFTER THE END", 0},
+      // A blank after every byte leaves a break point everywhere but inside
+      // the literal opened by the one quotation mark.
+      {"a blank after each value", blankAfterEach, 0},
+      {"shuffled", allValuesShuffled(1, 4), std::nullopt},
+      {"shuffled again", allValuesShuffled(2, 4), std::nullopt},
+      {"ascending twenty times", ascending20, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = runSource(c.source, c.what);
+    if (c.status) {
+      EXPECT_EQ(run.status, *c.status) << c.what << "\n" << run.transcript;
+    }
+  }
+}
+
+bool holdsARowTogether(int b) {
+  return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '#' || b == '%' ||
+         b == '!' || b == '&' || b == '"' || b == '.' || b == 0;
+}
+
+TEST(BadInput, ALongRunOfEachByteValue) {
+  // A line of one byte value a hundred times: with no break point among its
+  // first 79 bytes the run stops at 340 and nothing is written; any other
+  // value lets every row end. Carriage returns are never cut: at column 80
+  // a CR is where the line ends.
+  for (int b = 0; b < 256; ++b) {
+    const std::string source = std::string(100, static_cast<char>(b)) + kCRLF;
+    const std::string what = "a hundred bytes " + std::to_string(b);
+    const RunResult run = runSource(source, what);
+    if (holdsARowTogether(b)) {
+      EXPECT_EQ(run.status, 1) << what;
+      EXPECT_EQ(lastRow(run.transcript), "STOP in line 340") << what;
+    } else {
+      EXPECT_EQ(run.status, 0) << what << "\n" << run.transcript;
+    }
+  }
+}
+
+TEST(BadInput, VeryLongLines) {
+  auto repeat = [](const std::string& unit, std::size_t length) {
+    std::string s;
+    while (s.size() < length) s += unit;
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string source;
+    std::optional<std::string> lastRow;  // when it can be told beforehand
+  };
+  const std::vector<Case> cases{
+      {"letters only", "10 X" + kCRLF + repeat("ABCDEFGHIJ", 5000) + kCRLF, "STOP in line 340"},
+      {"digits only, no line end", repeat("0123456789", 5000), "STOP in line 340"},
+      {"operators only", repeat("+-*/", 6000) + kCRLF, kCompleted},
+      {"blanks only", std::string(6000, ' ') + kCRLF, kCompleted},
+      {"bytes 128 to 255 only", repeat(bytesFrom(128, 255, 1, false), 6000), kCompleted},
+      {"short words", "10 REM" + repeat(" WORD", 6000) + kCRLF + "20 END" + kCRLF, kCompleted},
+      {"an expression without line end", "10 X=" + repeat("A1+B2*", 8000), kCompleted},
+      {"one long literal", "10 PRINT \"" + repeat("HELLO WORLD ", 4000) + "\"" + kCRLF, std::nullopt},
+      {"many literals", "10 PRINT" + repeat(" \"AB CD\";", 4000) + kCRLF, std::nullopt},
+      {"about twenty thousand bytes", "10 X" + kCRLF + "20" + repeat(" A+B", 22000), "Out of string space in line 370"},
+      {"carriage returns only", std::string(40000, '\r'), "Out of string space in line 250"},
+      {"a long line after many short ones", repeat("1 A" + kCRLF, 3000) + repeat("A1 ", 7000), kCompleted},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = runSource(c.source, c.what);
+    if (c.lastRow) {
+      EXPECT_EQ(lastRow(run.transcript), *c.lastRow) << c.what;
+    }
+  }
+}
+
+TEST(BadInput, MalformedNames) {
+  // Each name as the source and as the output. As the source it first gets
+  // ".bas" unless its fourth character from the end is a dot; none of these
+  // becomes well-formed that way.
+  // clang-format off
+  const std::vector<std::string> names{
+      // nothing after the drive
+      "A:", "b:",
+      // no such drive
+      "Z:PROG.BAS", "z:PROG.BAS", "1:PROG.BAS", "AB:PROG.BAS", ":PROG.BAS", "A:B:C.BAS",
+      // control bytes
+      "PR\x01G.BAS", "PR\x7fG.BAS", "PR\tG.BAS", "PR\rG.BAS", std::string("PR\0G.BAS", 8), "\x1b[2J.BAS",
+      // directories
+      "DIR/P.BAS", "/TMP/P.BAS", "DIR\\P.BAS", "A:\\P.BAS", "P.BAS/",
+      // a leading dot
+      ".BAS", ".PROFILE", "..",
+      // nine characters before the dot
+      "NINECHARS.BAS", "ABCDEFGHI.B",
+      // a second dot
+      "A.B.BAS", "A.BAS.",
+      // text after a device's colon
+      "KYBD:X", "SCRN:.BAS", "LPT1:O.BAS", "COM1:A",
+  };
+  // clang-format on
+  const std::string source = "10 PRINT 1" + kCRLF;
+  for (const std::string& name : names) {
+    for (const bool asSource : {true, false}) {
+      ScratchDir dir;
+      dir.write("S.BAS", source);
+      const std::string what = std::string(asSource ? "source" : "output") + " name [" + name + "]";
+      const RunResult run = runProgram(dir, asSource ? name + "\nO.BAS\n" : "S.BAS\n" + name + "\n");
+      EXPECT_EQ(run.status, 1) << what;
+      const std::string report = !asSource         ? "Bad file number in line 180"
+                                 : name.size() < 4 ? "Illegal function call in line 110"
+                                                   : "Bad file number in line 170";
+      EXPECT_EQ(lastRow(run.transcript), report) << what << "\n" << run.transcript;
+      expectSameBytes(source, dir.read("S.BAS"), what + ": the source must stay untouched");
+      EXPECT_EQ(filesIn(dir), std::set<std::string>{"S.BAS"}) << what << ": nothing may be created";
+    }
+  }
+}
+
+TEST(BadInput, OnlyTheFirst255CharactersOfAnAnswerCount) {
+  // A quoted name followed by blanks is the name alone; anything else after
+  // the closing quote makes the answer malformed, but only when it lies
+  // within the first 255 characters.
+  auto quotedThen = [](const std::string& name, std::size_t xAt, std::size_t length) {
+    std::string answer = "\"" + name + "\"";
+    answer.resize(length, ' ');
+    answer[xAt - 1] = 'X';
+    return answer;
+  };
+  struct Case {
+    const char* what;
+    std::string input;
+    bool redo;           // "?Redo from start" is shown
+    std::string output;  // the file written
+  };
+  const std::vector<Case> cases{
+      {"X as character 255", quotedThen("S.BAS", 255, 255) + "\nS.BAS\nO.BAS\n", true, "O.BAS"},
+      {"X as character 256", quotedThen("S.BAS", 256, 256) + "\nO.BAS\n", false, "O.BAS"},
+      {"X far out", quotedThen("S.BAS", 4000, 5000) + "\nO.BAS\n", false, "O.BAS"},
+      // The rest of a long line is dropped, not taken as the next answer.
+      {"a second name after character 255", "\"S.BAS\"" + std::string(300, ' ') + "O2.BAS\nO.BAS\n", false, "O.BAS"},
+      {"the output answer too", "S.BAS\n" + quotedThen("O.BAS", 256, 3000) + "\n", false, "O.BAS"},
+      // Without a dot, a long name keeps 8 characters and 3 for its extension.
+      {"300 letters as the output",
+       "S.BAS\n" + std::string(100, 'A') + std::string(100, 'B') + std::string(100, 'C') + "\n", false, "AAAAAAAA.AAA"},
+  };
+  const std::string source = "10 PRINT 1" + kCRLF + "20 END" + kCRLF;
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("S.BAS", source);
+    const RunResult run = runProgram(dir, c.input);
+    EXPECT_EQ(run.status, 0) << c.what << "\n" << run.transcript;
+    EXPECT_EQ(hasRow(run.transcript, "?Redo from start"), c.redo) << c.what << "\n" << run.transcript;
+    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"S.BAS", c.output})) << c.what;
+    expectSameBytes(unwrapped(source), dir.read(c.output), std::string(c.what) + ": " + c.output);
+    expectSameBytes(source, dir.read("S.BAS"), std::string(c.what) + ": the source must stay untouched");
+  }
+}
+
+/// Runs the program with standard input closed altogether, or reading
+/// `input`; tells an exit from a death by signal.
+struct Ended {
+  bool bySignal = false;
+  int code = -1;  // exit status, or the signal
+  std::string transcript;
+};
+
+Ended runWithInput(const ScratchDir& dir, const std::optional<std::string>& input) {
+  const std::string inPath = dir.file(".stdin");
+  const std::string outPath = dir.file(".stdout");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (input) {
+    dir.write(".stdin", *input);
+    posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
+  } else {
+    posix_spawn_file_actions_addclose(&actions, 0);
+  }
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+  const std::string binary = TARNOVA_BINARY;
+  char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
+  pid_t pid = 0;
+  Ended ended;
+  const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot start " << binary;
+    return ended;
+  }
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  ended.bySignal = WIFSIGNALED(wstatus);
+  ended.code = ended.bySignal ? WTERMSIG(wstatus) : WEXITSTATUS(wstatus);
+  ended.transcript = dir.read(".stdout");
+  ::unlink(inPath.c_str());
+  ::unlink(outPath.c_str());
+  return ended;
+}
+
+TEST(BadInput, InputThatEndsAtEachQuestionGivesTheBreakReport) {
+  const std::string q1 = "Enter the name of the source Basic program: ?";
+  const std::string q2 = "Enter the name of the output file: ?";
+  struct Case {
+    const char* what;
+    std::optional<std::string> input;  // nothing: standard input closed
+    std::vector<std::string> rows;
+  };
+  const std::vector<Case> cases{
+      {"standard input closed", std::nullopt, {"", q1, "*Break*"}},
+      {"empty input", "", {"", q1, "*Break*"}},
+      {"ends after the source name", "S.BAS\n", {"", q1 + " S.BAS", "", q2, "*Break*"}},
+      {"a last answer without line feed", "S.BAS", {"", q1 + " S.BAS", "", q2, "*Break*"}},
+      {"ends after a malformed first answer", "A,B\n", {"", q1 + " A,B", "?Redo from start", "?", "*Break*"}},
+      {"ends after a malformed second answer",
+       "S.BAS\n\"O\"X\n",
+       {"", q1 + " S.BAS", "", q2 + " \"O\"X", "?Redo from start", "?", "*Break*"}},
+  };
+  const std::string source = "10 PRINT 1" + kCRLF;
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("S.BAS", source);
+    const Ended ended = runWithInput(dir, c.input);
+    EXPECT_FALSE(ended.bySignal) << c.what << ": killed by signal " << ended.code;
+    EXPECT_EQ(ended.code, 130) << c.what;
+    expectSameRows(c.rows, ended.transcript);
+    expectSameBytes(source, dir.read("S.BAS"), std::string(c.what) + ": the source must stay untouched");
+    EXPECT_EQ(filesIn(dir), std::set<std::string>{"S.BAS"}) << c.what << ": nothing may be created";
+  }
+}
+
+}  // namespace
+}  // namespace tarnova::e2e

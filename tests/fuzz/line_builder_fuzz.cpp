@@ -1,0 +1,59 @@
+// Arbitrary source bytes through a whole run on in-memory files, answering
+// S.BAS and O.BAS. Whatever the bytes, the run must end by one of its
+// reports; the source stays as it was; every host file is closed; and the
+// output holds the source's lines with nothing but blanks inserted, each with
+// its statement end, closed by one Ctrl-Z and zero filler. A complete run
+// holds every line and counts them right; a run stopped by a line holds the
+// whole lines before it.
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "fuzz/fuzz_check.h"
+#include "fuzz/wrap_check.h"
+#include "support/test_console.h"
+#include "wrapper/run_driver.h"
+
+namespace {
+
+using tarnova::fuzz::require;
+
+// The endings a source's content can cause, answers and files being fine.
+const std::set<std::string> kContentReports{"STOP in line 340", "Illegal function call in line 360",
+                                            "Out of string space in line 250", "Out of string space in line 370"};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string source(reinterpret_cast<const char*>(data), size);
+  tarnova::testing::TestConsole t;
+  t.host.put("S.BAS", source);
+  t.keyboard.line("S.BAS");
+  t.keyboard.line("O.BAS");
+  const int status = tarnova::runProgram(t.console);
+
+  require(t.host.contents("S.BAS") == source, "the source was changed");
+  require(t.host.openHandles() == 0, "a host file was left open");
+  require(t.host.exists("O.BAS"), "no output file");
+  if (status != 0 && status != 1) tarnova::fuzz::violated("exit status " + std::to_string(status));
+
+  const tarnova::fuzz::WrapCheck check = tarnova::fuzz::checkWrapped(source, t.host.contents("O.BAS"), status == 0);
+  if (!check.ok()) tarnova::fuzz::violated("output: " + check.problem);
+
+  // The echo obeys the screen byte rules, and byte 29 moves the cursor back,
+  // up into earlier rows; the rows written after it then need not be last.
+  if (source.substr(0, source.find('\x1a')).find('\x1d') != std::string::npos) return 0;
+  const std::vector<std::string> rows = t.transcript();
+  require(!rows.empty(), "nothing on the screen");
+  if (status == 0) {
+    if (rows.size() < 2 || rows[rows.size() - 2] != "Total lines  " + std::to_string(check.sourceLines)) {
+      tarnova::fuzz::violated("no line count of " + std::to_string(check.sourceLines));
+    }
+    require(rows.back() == "Program S.BAS has been edited and placed in file O.BAS", "no final message");
+  } else {
+    if (kContentReports.count(rows.back()) != 1) tarnova::fuzz::violated("unexpected report [" + rows.back() + "]");
+  }
+  return 0;
+}
