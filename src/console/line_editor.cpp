@@ -37,15 +37,12 @@ void LineEditor::apply(Key key) {
     case C::Byte:
       type(key.byte);
       break;
-    case C::Enter: {
+    case C::Enter:
       // The line end goes below the whole answer, wherever the cursor was.
-      int row = 0, column = 0;
-      place(text_.size(), row, column);
-      screen_.locate(row, column);
+      toEndOfAnswer();
       screen_.put(13);
       done_ = true;
       return;
-    }
     case C::Backspace:
       if (cursor_ == 0) return refuse();
       --cursor_;
@@ -82,6 +79,8 @@ void LineEditor::apply(Key key) {
       break;
     case C::Break:
     case C::EndOfInput:
+      // The break report starts with a line end: from below the answer too.
+      toEndOfAnswer();
       screen_.setCursorVisible(false);
       throw RunEnd::brk();
     case C::Unbound:
@@ -135,6 +134,12 @@ void LineEditor::place(std::size_t index, int& row, int& column) {
   }
   row = static_cast<int>(linear / Screen::kColumns) + 1;
   column = static_cast<int>(linear % Screen::kColumns) + 1;
+}
+
+void LineEditor::toEndOfAnswer() {
+  int row = 0, column = 0;
+  place(text_.size(), row, column);
+  screen_.locate(row, column);
 }
 
 void LineEditor::showCursor() {

@@ -38,6 +38,8 @@ class LineEditor {
   /// when that position lies below row 24.
   void place(std::size_t index, int& row, int& column);
   void showCursor();
+  /// The cursor to just after the answer's last character.
+  void toEndOfAnswer();
 
   Screen& screen_;
   long start_;  // linear cell index of text position 0: (row - 1) * 80 + column - 1

@@ -164,7 +164,8 @@ TEST(LineEditor, BreakAndEndOfInputGiveTheBreakEnding) {
     RecordingDisplay display;
     Screen screen(display);
     ScriptedKeyboard keyboard;
-    keyboard.type("AB");
+    keyboard.type(std::string(100, 'B'));  // two rows
+    keyboard.press(C::Home);
     keyboard.press(code);
     LineEditor editor(screen);
     try {
@@ -174,6 +175,9 @@ TEST(LineEditor, BreakAndEndOfInputGiveTheBreakEnding) {
       EXPECT_EQ(end.kind, RunEnd::Kind::Break);
     }
     EXPECT_FALSE(screen.cursorVisible());
+    // The report that follows must not write over the answer's second row.
+    EXPECT_EQ(screen.row(), 2);
+    EXPECT_EQ(screen.column(), 21);
   }
 }
 
