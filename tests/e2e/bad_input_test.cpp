@@ -29,28 +29,13 @@ const std::string kCRLF = "\r\n";
 const std::string kAnswers = "S.BAS\nO.BAS\n";
 const std::string kCompleted = "Program S.BAS has been edited and placed in file O.BAS";
 
-std::vector<std::string> rowsOf(const std::string& transcript) {
-  std::vector<std::string> rows;
-  std::size_t start = 0;
-  while (start < transcript.size()) {
-    const std::size_t nl = transcript.find('\n', start);
-    if (nl == std::string::npos) {
-      rows.push_back(transcript.substr(start));
-      break;
-    }
-    rows.push_back(transcript.substr(start, nl - start));
-    start = nl + 1;
-  }
-  return rows;
-}
-
 std::string lastRow(const std::string& transcript) {
-  const std::vector<std::string> rows = rowsOf(transcript);
+  const std::vector<std::string> rows = transcriptRows(transcript);
   return rows.empty() ? std::string() : rows.back();
 }
 
 bool hasRow(const std::string& transcript, const std::string& row) {
-  const std::vector<std::string> rows = rowsOf(transcript);
+  const std::vector<std::string> rows = transcriptRows(transcript);
   return std::find(rows.begin(), rows.end(), row) != rows.end();
 }
 
@@ -98,7 +83,7 @@ RunResult runSource(const std::string& source, const std::string& what) {
   expectSameBytes(source, dir.read("S.BAS"), what + ": the source must stay untouched");
   EXPECT_EQ(filesIn(dir), (std::set<std::string>{"S.BAS", "O.BAS"})) << what;
   const std::string output = dir.read("O.BAS");
-  const std::vector<std::string> rows = rowsOf(run.transcript);
+  const std::vector<std::string> rows = transcriptRows(run.transcript);
   if (noLineReachesColumn79(source)) {
     EXPECT_EQ(run.status, 0) << what << ": no line needs a break";
     expectSameBytes(unwrapped(source), output, what + ": O.BAS");

@@ -70,8 +70,7 @@ RunResult runProgram(const ScratchDir& dir, const std::string& input) {
   return result;
 }
 
-namespace {
-std::vector<std::string> splitRows(const std::string& text) {
+std::vector<std::string> transcriptRows(const std::string& text) {
   std::vector<std::string> rows;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -85,10 +84,9 @@ std::vector<std::string> splitRows(const std::string& text) {
   }
   return rows;
 }
-}  // namespace
 
 void expectSameRows(const std::vector<std::string>& expected, const std::string& transcript) {
-  const std::vector<std::string> actual = splitRows(transcript);
+  const std::vector<std::string> actual = transcriptRows(transcript);
   const std::size_t n = std::max(expected.size(), actual.size());
   for (std::size_t i = 0; i < n; ++i) {
     const std::string e = i < expected.size() ? "[" + expected[i] + "]" : "<none>";

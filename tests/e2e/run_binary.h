@@ -30,6 +30,9 @@ struct RunResult {
 /// Runs the program in `dir` with `input` as standard input.
 RunResult runProgram(const ScratchDir& dir, const std::string& input);
 
+/// The transcript's rows; a last row without its newline is marked so.
+std::vector<std::string> transcriptRows(const std::string& transcript);
+
 /// Adds a failure naming the first differing row (1-based) with both texts.
 void expectSameRows(const std::vector<std::string>& expected, const std::string& transcript);
 /// Adds a failure naming the first differing byte offset with context.
