@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace tarnova {
 namespace {
 
@@ -9,6 +11,19 @@ struct AnswerCase {
   std::string line;
   std::optional<std::string> value;  // nothing: "?Redo from start"
 };
+
+// Names the case in test names and failure messages.
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+  *os << "[";
+  for (unsigned char b : c.line) {
+    if (b >= 32 && b < 127) {
+      *os << b;
+    } else {
+      *os << "\\x" << std::hex << static_cast<int>(b) << std::dec;
+    }
+  }
+  *os << "]";
+}
 
 class AnswerValues : public ::testing::TestWithParam<AnswerCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace tarnova {
 namespace {
 
@@ -11,6 +13,19 @@ struct NameCase {
   Device device = Device::None;
   char drive = 0;
 };
+
+// Names the case in test names and failure messages.
+void PrintTo(const NameCase& c, std::ostream* os) {
+  *os << "[";
+  for (unsigned char b : c.typed) {
+    if (b >= 32 && b < 127) {
+      *os << b;
+    } else {
+      *os << "\\x" << std::hex << static_cast<int>(b) << std::dec;
+    }
+  }
+  *os << "]";
+}
 
 class FileNames : public ::testing::TestWithParam<NameCase> {};
 

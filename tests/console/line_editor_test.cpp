@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "console/run_end.h"
 #include "support/test_console.h"
 
@@ -28,6 +30,9 @@ struct EditCase {
   std::string row;          // row 5 afterwards (the answer starts at column 3)
   int bells;
 };
+
+// Names the case in test names and failure messages.
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.what; }
 
 class EditorKeys : public ::testing::TestWithParam<EditCase> {};
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "support/test_console.h"
 
 namespace tarnova {
@@ -26,6 +28,9 @@ struct FitCase {
   std::size_t length;
   bool newRowFirst;
 };
+
+// Names the case in test names and failure messages.
+void PrintTo(const FitCase& c, std::ostream* os) { *os << "column " << c.column << ", length " << c.length; }
 
 class FitRule : public ::testing::TestWithParam<FitCase> {};
 

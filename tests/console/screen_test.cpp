@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "support/test_console.h"
 
 namespace tarnova {
@@ -17,6 +19,9 @@ struct ByteRuleCase {
   int endRow, endColumn;
   std::string rowText;  // the start row afterwards, trailing blanks cut
 };
+
+// Names the case in test names and failure messages.
+void PrintTo(const ByteRuleCase& c, std::ostream* os) { *os << c.what; }
 
 class ScreenByteRules : public ::testing::TestWithParam<ByteRuleCase> {};
 

@@ -3,6 +3,8 @@
 // can fail.
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <unistd.h>
 
 #include "e2e/run_binary.h"
@@ -164,6 +166,9 @@ struct FailureCase {
   std::vector<std::string> rows;
   std::string output;  // OUT.BAS afterwards; empty when it must not exist
 };
+
+// Names the case in test names and failure messages.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
 
 class Failures : public ::testing::TestWithParam<FailureCase> {};
 

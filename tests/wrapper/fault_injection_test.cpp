@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cerrno>
 #include <functional>
 #include <optional>
@@ -261,6 +263,9 @@ struct OpenFault {
   std::string outputName;
   std::string report;
 };
+
+// Names the case in test names and failure messages.
+void PrintTo(const OpenFault& c, std::ostream* os) { *os << c.what; }
 
 class OpenFaults : public ::testing::TestWithParam<OpenFault> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "support/test_console.h"
 
 namespace tarnova {
@@ -61,6 +63,9 @@ struct BreakCase {
   std::string wrapped;      // the line as written, without its line end
   std::int16_t column;      // column after the last byte of `line`
 };
+
+// Names the case in test names and failure messages.
+void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.what; }
 
 class Breaks : public ::testing::TestWithParam<BreakCase> {};
 
