@@ -29,7 +29,7 @@ SequentialFile& Console::outputChannel(int number) {
   return f;
 }
 
-void Console::printItem(int channel, std::string_view bytes, End end) {
+void Console::printString(int channel, std::string_view bytes, End end) {
   if (channel == kScreen) {
     // The fit rule: an item that does not fit the rest of the row starts a
     // new one, unless the cursor is already at the start of a row.
@@ -46,8 +46,6 @@ void Console::printItem(int channel, std::string_view bytes, End end) {
   if (end == End::Statement) f.write(f.isScreen() ? "\r" : "\r\n");
 }
 
-void Console::printString(int channel, std::string_view text, End end) { printItem(channel, text, end); }
-
 void Console::printInteger(int channel, std::int64_t value, End end) {
   std::string text = value < 0 ? "-" : " ";
   // Digits of the magnitude, computed without negating the most negative value.
@@ -59,10 +57,10 @@ void Console::printInteger(int channel, std::int64_t value, End end) {
   } while (value != 0);
   text += digits;
   text += ' ';
-  printItem(channel, text, end);
+  printString(channel, text, end);
 }
 
-void Console::printEnd(int channel) { printItem(channel, {}, End::Statement); }
+void Console::printEnd(int channel) { printString(channel, {}, End::Statement); }
 
 void Console::show(std::string_view bytes) { screen_.write(bytes); }
 

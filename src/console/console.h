@@ -92,7 +92,6 @@ class Console {
   /// The file a print statement goes to: open, and open for output.
   SequentialFile& outputChannel(int number);
   [[noreturn]] void endBySignal();
-  void printItem(int channel, std::string_view bytes, End end);
   /// Bytes straight to the screen with the screen byte rules, no fit rule.
   void show(std::string_view bytes);
   void showFailure(std::string_view message);

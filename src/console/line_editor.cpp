@@ -16,15 +16,16 @@ std::string LineEditor::read(Keyboard& keyboard) {
   screen_.setInsertMode(insert_);
   while (!done_) {
     screen_.display().refresh(screen_);
-    Key key = keyboard.next();
+    // A key read before the signal was noticed was typed before it, so it
+    // still counts.
+    apply(keyboard.next());
     // Ctrl-C arrives as SIGINT: while typing it is the break key. Any other
     // ending signal ends the run as it would anywhere else.
-    if (const int signal = interrupts::pending(); signal != 0) {
+    if (const int signal = interrupts::pending(); signal != 0 && !done_) {
       if (signal != SIGINT) throw RunEnd::bySignal(signal);
       interrupts::clear();
-      key = Key::of(Key::Code::Break);
+      apply(Key::of(Key::Code::Break));
     }
-    apply(key);
   }
   screen_.setCursorVisible(false);
   if (insert_) screen_.setInsertMode(false);

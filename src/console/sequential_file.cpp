@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <cerrno>
+
 #include "console/host_errors.h"
+#include "console/interrupts.h"
 #include "console/run_end.h"
 
 namespace tarnova {
@@ -10,6 +13,13 @@ namespace tarnova {
 namespace {
 
 [[noreturn]] void fail(ErrorCode code) { throw RunEnd::failure(code); }
+
+// A host call given up because a signal asked the run to end is that
+// ending, not a disk fault.
+[[noreturn]] void failHost(HostOperation operation, int error) {
+  if (error == EINTR && interrupts::pending() != 0) throw RunEnd::bySignal(interrupts::pending());
+  fail(hostErrorCode(operation, error));
+}
 
 int printerIndex(Device device) {
   switch (device) {
@@ -56,7 +66,7 @@ SequentialFile SequentialFile::openInput(HostFiles& host, const FileName& name) 
   SequentialFile file(host, nullptr, name, Direction::Input);
   if (name.device == Device::Keyboard) return file;
   if (const int error = host.openRead(name.hostName(), file.handle_); error != 0) {
-    fail(hostErrorCode(HostOperation::OpenRead, error));
+    failHost(HostOperation::OpenRead, error);
   }
   file.open_ = true;
   file.readRecord();
@@ -71,7 +81,7 @@ SequentialFile SequentialFile::openOutput(HostFiles& host, Screen& screen, const
   if (const int printer = printerIndex(name.device); printer >= 0) {
     if (host.openPrinter(printer, file.handle_) != 0) fail(ErrorCode::DeviceUnavailable);
   } else if (const int error = host.create(name.hostName(), file.handle_); error != 0) {
-    fail(hostErrorCode(HostOperation::Create, error));
+    failHost(HostOperation::Create, error);
   }
   file.open_ = true;
   return file;
@@ -87,7 +97,7 @@ void SequentialFile::readRecord() {
   filled_ = 0;
   position_ = 0;
   const int error = host_->read(handle_, record_.data(), kRecordSize, filled_);
-  if (error != 0) fail(hostErrorCode(HostOperation::Read, error));
+  if (error != 0) failHost(HostOperation::Read, error);
   // A short record is the last one: the data ends there, with no padding.
   if (filled_ < kRecordSize) dataEnded_ = true;
   ahead_ = static_cast<std::size_t>(std::find(record_.begin(), record_.begin() + static_cast<long>(filled_), kEndMark) -
@@ -133,7 +143,7 @@ void SequentialFile::failWrite(int error) {
   // Writing the end mark would only fail again: the file is given up as it is.
   host_->close(handle_);
   open_ = false;
-  fail(hostErrorCode(HostOperation::Write, error));
+  failHost(HostOperation::Write, error);
 }
 
 void SequentialFile::close() {
@@ -144,7 +154,7 @@ void SequentialFile::close() {
     writeRecord();
   }
   open_ = false;
-  if (const int error = host_->close(handle_); error != 0) fail(hostErrorCode(HostOperation::Close, error));
+  if (const int error = host_->close(handle_); error != 0) failHost(HostOperation::Close, error);
 }
 
 }  // namespace tarnova

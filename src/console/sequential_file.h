@@ -30,7 +30,6 @@ class SequentialFile {
   ~SequentialFile();
 
   Direction direction() const { return direction_; }
-  const FileName& name() const { return name_; }
   bool isScreen() const { return name_.device == Device::Screen; }
   /// Whether `other` names this very file, by its text or on the host.
   bool refersTo(const FileName& other) const;

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <string_view>
 
 namespace tarnova {
 
@@ -12,15 +11,13 @@ namespace tarnova {
 /// as a no-break space; 1 to 31 and 127 are the graphic glyphs, never controls.
 char32_t cp437Glyph(std::uint8_t byte);
 
-/// A glyph encoded as UTF-8: one to three bytes.
+/// The glyph of each byte encoded as UTF-8: one to three bytes.
 struct Utf8Glyph {
   char bytes[3];
   std::uint8_t length;
 };
 extern const std::array<Utf8Glyph, 256> kCp437Utf8;
 
-/// The same glyph encoded as UTF-8.
-inline std::string_view cp437Utf8(std::uint8_t byte) { return {kCp437Utf8[byte].bytes, kCp437Utf8[byte].length}; }
 
 /// The screen byte whose glyph a typed character is: printable ASCII as
 /// itself, other characters through the glyphs of bytes 128 to 255; nothing

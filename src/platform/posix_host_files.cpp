@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "console/interrupts.h"
+
 namespace tarnova {
 
 struct PosixHostFiles::ReadAhead {
@@ -22,13 +24,25 @@ struct PosixHostFiles::ReadAhead {
 namespace {
 
 constexpr std::size_t kWriteBlock = 1 << 16;
-constexpr off_t kReserveStep = 1 << 20;
+constexpr off_t kReserveStep = 1 << 18;
+
+// A call cut short by a signal is tried again, unless the signal asks the
+// run to end: then EINTR goes up so the run can end at once (a source that
+// is a pipe can keep a read waiting indefinitely).
+bool retry(int error) { return error == EINTR && interrupts::pending() == 0; }
+
+int openRetrying(const std::string& name, int flags, int& handle) {
+  do {
+    handle = ::open(name.c_str(), flags, 0666);
+  } while (handle < 0 && retry(errno));
+  return handle < 0 ? errno : 0;
+}
 
 int writeAll(int fd, const std::uint8_t* buffer, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, buffer, size);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (retry(errno)) continue;
       return errno;
     }
     buffer += n;
@@ -61,13 +75,13 @@ PosixHostFiles::PosixHostFiles() = default;
 PosixHostFiles::~PosixHostFiles() = default;
 
 int PosixHostFiles::openRead(const std::string& name, Handle& handle) {
-  handle = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  return handle < 0 ? errno : 0;
+  return openRetrying(name, O_RDONLY | O_CLOEXEC | O_NOCTTY, handle);
 }
 
 int PosixHostFiles::create(const std::string& name, Handle& handle) {
-  handle = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (handle < 0) return errno;
+  if (const int error = openRetrying(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, handle); error != 0) {
+    return error;
+  }
   writeBehinds_.push_back(std::make_unique<WriteBehind>());
   writeBehinds_.back()->handle = handle;
   return 0;
@@ -88,9 +102,7 @@ int PosixHostFiles::flush(WriteBehind& w) {
 }
 
 int PosixHostFiles::openPrinter(int index, Handle& handle) {
-  const std::string device = "/dev/lp" + std::to_string(index);
-  handle = ::open(device.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  return handle < 0 ? errno : 0;
+  return openRetrying("/dev/lp" + std::to_string(index), O_WRONLY | O_CLOEXEC | O_NOCTTY, handle);
 }
 
 PosixHostFiles::ReadAhead& PosixHostFiles::readAhead(Handle handle) {
@@ -110,7 +122,7 @@ int PosixHostFiles::read(Handle handle, std::uint8_t* buffer, std::size_t size, 
       if (r.ended) break;
       const ssize_t n = ::read(handle, r.block.data(), r.block.size());
       if (n < 0) {
-        if (errno == EINTR) continue;
+        if (retry(errno)) continue;
         return errno;
       }
       r.start = 0;

@@ -43,7 +43,12 @@ void setHandler(int signal, void (*handler)(int)) {
 }  // namespace
 
 void installEndingSignals() {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) setHandler(signal, noteSignal);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal the caller chose to ignore (nohup, a background job) stays so.
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    setHandler(signal, noteSignal);
+  }
 }
 
 void installCrashRestore(int fd, const std::string& bytes, const termios& modes) {

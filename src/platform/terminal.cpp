@@ -2,6 +2,7 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -75,7 +76,6 @@ void Terminal::setUp() {
   cbreak();  // Ctrl-C stays a signal, so it interrupts waits and work alike
   noecho();
   nonl();
-  intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
   meta(stdscr, TRUE);
   idlok(stdscr, TRUE);
@@ -126,14 +126,14 @@ void Terminal::bell() { beep(); }
 
 void Terminal::cursorVisible(bool visible) { cursorVisible_ = visible; }
 
-void Terminal::insertMode(bool insert) {
-  if (insert == insert_) return;
-  insert_ = insert;
-  applyCursorShape();
-}
+void Terminal::insertMode(bool insert) { insert_ = insert; }
 
 void Terminal::applyCursorShape() {
-  if (!cursorStyle_.empty()) putp(tiparm(cursorStyle_.c_str(), insert_ ? kInsertShape : kOverwriteShape));
+  const int shape = insert_ ? kInsertShape : kOverwriteShape;
+  if (cursorStyle_.empty() || shape == shownShape_) return;
+  shownShape_ = shape;
+  putp(tiparm(cursorStyle_.c_str(), shape));
+  std::fflush(stdout);  // putp writes through stdio, apart from ncurses' own output
 }
 
 bool Terminal::tooSmall() const { return COLS < kNeededColumns || LINES < kNeededRows; }
@@ -172,6 +172,7 @@ void Terminal::draw() {
   }
   wnoutrefresh(stdscr);
   doupdate();
+  if (cursorVisible_) applyCursorShape();
   lastDraw_ = std::chrono::steady_clock::now();
 }
 
@@ -189,7 +190,12 @@ bool Terminal::readKey(int milliseconds, Pending& key) {
   wtimeout(stdscr, milliseconds);
   wint_t ch = 0;
   const int kind = wget_wch(stdscr, &ch);
-  if (kind == ERR) return false;
+  if (kind == ERR) {
+    // A terminal that has gone away returns at once, every time.
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&input, 1, 0) > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) hungUp_ = true;
+    return false;
+  }
   if (kind == KEY_CODE_YES && ch == KEY_RESIZE) {
     resized();
     return false;
@@ -211,7 +217,7 @@ void Terminal::drainInput() {
 
 void Terminal::waitForSize() {
   showSizeNotice();
-  while (tooSmall() && interrupts::pending() == 0) {
+  while (tooSmall() && interrupts::pending() == 0 && !hungUp_) {
     Pending key{};
     if (readKey(kKeyPollMilliseconds, key)) typeAhead_.push_back(key);
   }
@@ -246,8 +252,9 @@ void Terminal::tick(const Screen& screen) {
 
 Key Terminal::next() {
   for (;;) {
-    if (tooSmall()) waitForSize();
+    if (tooSmall() && !hungUp_) waitForSize();
     if (interrupts::pending() != 0) return Key::of(Key::Code::Interrupted);
+    if (hungUp_ && typeAhead_.empty()) return Key::of(Key::Code::EndOfInput);
     Pending key{};
     if (!typeAhead_.empty()) {
       key = typeAhead_.front();
@@ -288,10 +295,15 @@ void Terminal::restore() {
     // Leave the cursor below the final picture, where the prompt will go.
     move(std::min(lastNonBlankRow(*screen_), LINES - 1), 0);
   }
-  if (!cursorReset_.empty()) putp(cursorReset_.c_str());
+  if (!cursorReset_.empty()) {
+    putp(cursorReset_.c_str());
+    std::fflush(stdout);
+  }
   curs_set(1);
   wnoutrefresh(stdscr);
   doupdate();
+  // Keys typed for this program must not go on to the shell.
+  flushinp();
   endwin();
   removeCrashRestore();
 }

@@ -73,6 +73,8 @@ class Terminal : public Display, public Keyboard {
   bool utf8_ = false;
   bool hasAlternateScreen_ = false;
   bool restored_ = false;
+  bool hungUp_ = false;
+  int shownShape_ = -1;  // the cursor style last sent, if any
   int attribute_ = 0;
   std::chrono::steady_clock::time_point lastDraw_{};
   std::deque<Pending> typeAhead_;

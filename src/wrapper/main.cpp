@@ -64,7 +64,14 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   tarnova::installEndingSignals();
 
-  std::unique_ptr<tarnova::Terminal> terminal = terminalUsable() ? tarnova::Terminal::open() : nullptr;
+  std::unique_ptr<tarnova::Terminal> terminal;
+  if (terminalUsable()) {
+    terminal = tarnova::Terminal::open();
+    if (!terminal) {
+      std::fprintf(stderr, "tarnova: the terminal type '%s' is unknown here; running in batch mode\n",
+                   std::getenv("TERM"));
+    }
+  }
   tarnova::TranscriptDisplay transcript(STDOUT_FILENO);
   tarnova::BatchKeyboard batchKeyboard(STDIN_FILENO);
   tarnova::Display& display = terminal ? static_cast<tarnova::Display&>(*terminal) : transcript;

@@ -4,6 +4,9 @@
 
 #include <ostream>
 
+#include <csignal>
+
+#include "console/interrupts.h"
 #include "console/run_end.h"
 #include "support/test_console.h"
 
@@ -198,6 +201,51 @@ TEST(LineEditor, CursorShowsOnlyWhileTyping) {
   // Insert mode is reported so the terminal can change the cursor shape, and
   // reset when the answer is done.
   EXPECT_EQ(display.insertChanges, (std::vector<bool>{false, true, false}));
+}
+
+}  // namespace
+}  // namespace tarnova
+
+namespace tarnova {
+namespace {
+
+// A keyboard whose last key arrives together with a signal, as a burst of
+// typing ending in Ctrl-C does.
+class KeysThenSignal : public Keyboard {
+ public:
+  KeysThenSignal(std::string keys, int signal) : keys_(std::move(keys)), signal_(signal) {}
+  Key next() override {
+    const Key key = Key::typed(static_cast<std::uint8_t>(keys_[position_++]));
+    if (position_ == keys_.size()) interrupts::note(signal_);
+    return key;
+  }
+
+ private:
+  std::string keys_;
+  std::size_t position_ = 0;
+  int signal_;
+};
+
+TEST(LineEditor, KeysReadBeforeASignalStillCount) {
+  struct Case {
+    int signal;
+    RunEnd::Kind ending;
+  };
+  for (const Case& c : {Case{SIGINT, RunEnd::Kind::Break}, Case{SIGTERM, RunEnd::Kind::Signal}}) {
+    RecordingDisplay display;
+    Screen screen(display);
+    KeysThenSignal keyboard("DEM", c.signal);
+    LineEditor editor(screen);
+    try {
+      editor.read(keyboard);
+      ADD_FAILURE() << "no ending";
+    } catch (const RunEnd& end) {
+      EXPECT_EQ(end.kind, c.ending) << c.signal;
+    }
+    interrupts::clear();
+    EXPECT_EQ(editor.text(), "DEM") << c.signal;
+    EXPECT_EQ(rowString(screen, 1), "DEM") << c.signal;
+  }
 }
 
 }  // namespace
