@@ -1,6 +1,7 @@
 #include "console/screen.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tarnova {
 
@@ -36,8 +37,16 @@ void Screen::write(std::string_view bytes) {
       continue;
     }
     const std::size_t room = static_cast<std::size_t>(kColumns - column_ + 1);
-    std::size_t run = 0;
-    while (run < room && i + run < bytes.size() && isGlyph(data[i + run])) ++run;
+    const std::size_t limit = std::min(room, bytes.size() - i);
+    std::size_t run = 1;
+    // Eight bytes at a time while none is below 32 (only those can act).
+    while (run + 8 <= limit) {
+      std::uint64_t word;
+      std::memcpy(&word, data + i + run, sizeof word);
+      if (((word - 0x2020202020202020u) & ~word & 0x8080808080808080u) != 0) break;
+      run += 8;
+    }
+    while (run < limit && kGlyphs[data[i + run]]) ++run;
     std::copy_n(data + i, run, rows_[physical(row_)].begin() + (column_ - 1));
     display_.rowChanged(row_);
     i += run;

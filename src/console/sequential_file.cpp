@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <cerrno>
+#include <cstring>
 
 #include "console/host_errors.h"
 #include "console/interrupts.h"
@@ -100,8 +101,8 @@ void SequentialFile::readRecord() {
   if (error != 0) failHost(HostOperation::Read, error);
   // A short record is the last one: the data ends there, with no padding.
   if (filled_ < kRecordSize) dataEnded_ = true;
-  ahead_ = static_cast<std::size_t>(std::find(record_.begin(), record_.begin() + static_cast<long>(filled_), kEndMark) -
-                                    record_.begin());
+  const void* mark = std::memchr(record_.data(), kEndMark, filled_);
+  ahead_ = mark == nullptr ? filled_ : static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - record_.data());
   // Nothing after an end mark is ever read.
   if (ahead_ < filled_) dataEnded_ = true;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/cp437.h"
 
@@ -17,13 +18,41 @@ bool blankCell(std::uint8_t byte) { return byte == 32 || byte == 0; }
 
 int lastUsedColumn(const Screen::Row& row) {
   int last = Screen::kColumns;
+  // Whole words of blanks first: rows are mostly shorter than 80.
+  while (last >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, row.data() + last - 8, sizeof word);
+    if (word != 0x2020202020202020u) break;
+    last -= 8;
+  }
   while (last > 0 && blankCell(row[last - 1])) --last;
   return last;
 }
 
+// Whether every byte is printable ASCII (32 to 126), eight at a time: a
+// word is let through only when no byte is below 32 or above 126. The word
+// test may send a plain word to the byte test, never the other way round.
+bool plainAscii(const std::uint8_t* bytes, int count) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof word);
+    const std::uint64_t below32 = (word - 32 * kOnes) & ~word;
+    const std::uint64_t above126 = (word + kOnes) | word;
+    if (((below32 | above126) & kHighBits) != 0) break;
+  }
+  for (; i < count; ++i) {
+    if (bytes[i] < 32 || bytes[i] > 126) return false;
+  }
+  return true;
+}
+
 void appendRowText(std::string& out, const Screen::Row& row) {
   const int last = lastUsedColumn(row);
-  if (std::all_of(row.begin(), row.begin() + last, [](std::uint8_t b) { return b >= 32 && b < 127; })) {
+  // Most rows are plain ASCII, copied as they are.
+  if (plainAscii(row.data(), last)) {
     out.append(reinterpret_cast<const char*>(row.data()), static_cast<std::size_t>(last));
     out += '\n';
     return;

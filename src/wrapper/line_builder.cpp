@@ -73,7 +73,9 @@ std::size_t LineBuilder::acceptRun(std::string_view bytes) {
     }
   }
   console_.at(240);
-  if (std::count(run.begin(), run.end(), static_cast<char>(kQuote)) % 2 != 0) {
+  // Each quotation mark in the run flips the flag once.
+  for (std::size_t quote = run.find(static_cast<char>(kQuote)); quote != std::string_view::npos;
+       quote = run.find(static_cast<char>(kQuote), quote + 1)) {
     s.inString = static_cast<std::int16_t>(~s.inString);
   }
   console_.at(250);

@@ -43,3 +43,45 @@ TEST(Glyphs, EveryByteHasAGlyphAndNoneIsAControl) {
 
 }  // namespace
 }  // namespace tarnova
+
+namespace tarnova {
+namespace {
+
+// The row's text cell by cell, the slow way.
+std::string expectedText(const Screen::Row& row) {
+  int last = Screen::kColumns;
+  while (last > 0 && (row[last - 1] == ' ' || row[last - 1] == 0)) --last;
+  std::string text;
+  for (int i = 0; i < last; ++i) text.append(kCp437Utf8[row[i]].bytes, kCp437Utf8[row[i]].length);
+  return text + "\n";
+}
+
+TEST(Transcript, OneUnusualByteAnywhereInAFullOrShortRow) {
+  for (std::uint8_t odd : {0, 1, 31, 126, 127, 128, 255}) {
+    for (int length : {80, 41, 8, 1}) {
+      for (int position = 0; position < length; ++position) {
+        Screen::Row row;
+        row.fill(' ');
+        std::fill(row.begin(), row.begin() + length, 'x');
+        row[position] = odd;
+        EXPECT_EQ(TranscriptDisplay::rowText(row), expectedText(row))
+            << "byte " << int(odd) << " at column " << position + 1 << " of " << length;
+      }
+    }
+  }
+}
+
+TEST(Transcript, TrailingBlanksAndZeroBytesMixed) {
+  Screen::Row row;
+  row.fill(' ');
+  row[0] = 'A';
+  row[30] = 0;
+  row[63] = 0;
+  row[79] = 0;
+  EXPECT_EQ(TranscriptDisplay::rowText(row), "A\n");
+  row[70] = 'Z';
+  EXPECT_EQ(TranscriptDisplay::rowText(row), expectedText(row));
+}
+
+}  // namespace
+}  // namespace tarnova
