@@ -300,47 +300,6 @@ TEST(BadInput, OnlyTheFirst255CharactersOfAnAnswerCount) {
   }
 }
 
-/// Runs the program with standard input closed altogether, or reading
-/// `input`; tells an exit from a death by signal.
-struct Ended {
-  bool bySignal = false;
-  int code = -1;  // exit status, or the signal
-  std::string transcript;
-};
-
-Ended runWithInput(const ScratchDir& dir, const std::optional<std::string>& input) {
-  const std::string inPath = dir.file(".stdin");
-  const std::string outPath = dir.file(".stdout");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (input) {
-    dir.write(".stdin", *input);
-    posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
-  } else {
-    posix_spawn_file_actions_addclose(&actions, 0);
-  }
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-  const std::string binary = TARNOVA_BINARY;
-  char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
-  pid_t pid = 0;
-  Ended ended;
-  const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << binary;
-    return ended;
-  }
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  ended.bySignal = WIFSIGNALED(wstatus);
-  ended.code = ended.bySignal ? WTERMSIG(wstatus) : WEXITSTATUS(wstatus);
-  ended.transcript = dir.read(".stdout");
-  ::unlink(inPath.c_str());
-  ::unlink(outPath.c_str());
-  return ended;
-}
-
 TEST(BadInput, InputThatEndsAtEachQuestionGivesTheBreakReport) {
   const std::string q1 = "Enter the name of the source Basic program: ?";
   const std::string q2 = "Enter the name of the output file: ?";
@@ -363,9 +322,9 @@ TEST(BadInput, InputThatEndsAtEachQuestionGivesTheBreakReport) {
   for (const Case& c : cases) {
     ScratchDir dir;
     dir.write("S.BAS", source);
-    const Ended ended = runWithInput(dir, c.input);
-    EXPECT_FALSE(ended.bySignal) << c.what << ": killed by signal " << ended.code;
-    EXPECT_EQ(ended.code, 130) << c.what;
+    const RunResult ended = runProgram(dir, c.input);
+    EXPECT_FALSE(ended.killedBySignal) << c.what << ": killed by signal " << ended.status - 128;
+    EXPECT_EQ(ended.status, 130) << c.what;
     expectSameRows(c.rows, ended.transcript);
     expectSameBytes(source, dir.read("S.BAS"), std::string(c.what) + ": the source must stay untouched");
     EXPECT_EQ(filesIn(dir), std::set<std::string>{"S.BAS"}) << c.what << ": nothing may be created";

@@ -44,26 +44,32 @@ bool ScratchDir::exists(const std::string& name) const {
   return ::lstat(file(name).c_str(), &st) == 0;
 }
 
-RunResult runProgram(const ScratchDir& dir, const std::string& input) {
-  dir.write(".stdin", input);
+RunResult runProgram(const ScratchDir& dir, const std::optional<std::string>& input) {
   const std::string stdoutPath = dir.file(".stdout");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, dir.file(".stdin").c_str(), O_RDONLY, 0);
+  if (input) {
+    dir.write(".stdin", *input);
+    posix_spawn_file_actions_addopen(&actions, 0, dir.file(".stdin").c_str(), O_RDONLY, 0);
+  } else {
+    posix_spawn_file_actions_addclose(&actions, 0);
+  }
   posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
   const std::string binary = TARNOVA_BINARY;
   char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
   pid_t pid = 0;
   RunResult result;
-  if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, environ) != 0) {
+  const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
     ADD_FAILURE() << "cannot start " << binary;
     return result;
   }
-  posix_spawn_file_actions_destroy(&actions);
   int wstatus = 0;
   ::waitpid(pid, &wstatus, 0);
-  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  result.killedBySignal = WIFSIGNALED(wstatus);
+  result.status = result.killedBySignal ? 128 + WTERMSIG(wstatus) : WEXITSTATUS(wstatus);
   result.transcript = dir.read(".stdout");
   ::unlink(dir.file(".stdin").c_str());
   ::unlink(stdoutPath.c_str());

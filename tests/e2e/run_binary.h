@@ -3,6 +3,7 @@
 // compares what it showed and wrote, pointing at the first row or byte that
 // differs.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,13 @@ class ScratchDir {
 
 struct RunResult {
   std::string transcript;  // standard output
-  int status = -1;
+  int status = -1;         // exit status, or 128 + N after death by signal N
+  bool killedBySignal = false;
 };
 
-/// Runs the program in `dir` with `input` as standard input.
-RunResult runProgram(const ScratchDir& dir, const std::string& input);
+/// Runs the program in `dir` with `input` as standard input, or with
+/// standard input closed altogether when there is none.
+RunResult runProgram(const ScratchDir& dir, const std::optional<std::string>& input);
 
 /// The transcript's rows; a last row without its newline is marked so.
 std::vector<std::string> transcriptRows(const std::string& transcript);
