@@ -48,9 +48,12 @@ void report(benchmark::State& state, const Program& p) {
 
 const char* describe(const RunEnd& end) {
   switch (end.kind) {
-    case RunEnd::Kind::Stop: return "the run stopped (a line without a break point)";
-    case RunEnd::Kind::Failure: return "the run failed";
-    default: return "the run ended early";
+    case RunEnd::Kind::Stop:
+      return "the run stopped (a line without a break point)";
+    case RunEnd::Kind::Failure:
+      return "the run failed";
+    default:
+      return "the run ended early";
   }
 }
 

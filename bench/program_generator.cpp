@@ -15,9 +15,9 @@ constexpr std::array<std::string_view, 6> kOperators = {" + ", " - ", " * ", " /
 constexpr std::array<std::string_view, 6> kComparisons = {" > ", " < ", " = ", " <> ", " >= ", " <= "};
 constexpr std::array<std::string_view, 5> kFillers = {"CLS", "END", "BEEP", "X=1", "I=I+1"};
 constexpr std::array<std::string_view, 30> kLiteralWords = {
-    "ENTER", "TOTAL",    "ITEM", "PRICE", "QTY",    "NAME", "REPORT", "PAGE",   "END OF", "FILE",
-    "ERROR", "Y/N",      "Press", "any key", "to",  "continue", "Amount", "due", "Line",  "No.",
-    "-->",   "=",        "%",    "(C)",   "*****",  "OK?",  "$",      "Dept.",  "x",      "12.50"};
+    "ENTER", "TOTAL", "ITEM",  "PRICE",   "QTY",   "NAME",     "REPORT", "PAGE",  "END OF", "FILE",
+    "ERROR", "Y/N",   "Press", "any key", "to",    "continue", "Amount", "due",   "Line",   "No.",
+    "-->",   "=",     "%",     "(C)",     "*****", "OK?",      "$",      "Dept.", "x",      "12.50"};
 constexpr std::array<std::string_view, 4> kLiteralEnds = {": ", "? ", " ", ":"};
 constexpr std::size_t kLongestLiteral = 20;
 
@@ -67,9 +67,12 @@ class Maker {
 
   std::string operand() {
     switch (below(4)) {
-      case 0: return number();
-      case 1: return join(pick(kNumericNames), "(", pick(kNumericNames), ")");
-      default: return std::string(pick(kNumericNames));
+      case 0:
+        return number();
+      case 1:
+        return join(pick(kNumericNames), "(", pick(kNumericNames), ")");
+      default:
+        return std::string(pick(kNumericNames));
     }
   }
 
@@ -106,9 +109,14 @@ class Maker {
     for (std::size_t i = 0; i < parts; ++i) {
       if (i != 0) e += " + ";
       switch (below(4)) {
-        case 0: e += pick(kStringNames); break;
-        case 1: e += join("LEFT$(", pick(kStringNames), ", ", decimal(1 + below(9)), ")"); break;
-        default: e += literal();
+        case 0:
+          e += pick(kStringNames);
+          break;
+        case 1:
+          e += join("LEFT$(", pick(kStringNames), ", ", decimal(1 + below(9)), ")");
+          break;
+        default:
+          e += literal();
       }
     }
     return e;
@@ -126,25 +134,39 @@ class Maker {
 
   std::string stringHeavy() {
     switch (below(4)) {
-      case 0: return join(pick(kStringNames), " = ", stringExpression());
-      case 1: return printList();
-      case 2: return join(pick(kNumericNames), " = ", expression());
-      default: return join("IF ", pick(kStringNames), " = ", literal(), " THEN ", printList());
+      case 0:
+        return join(pick(kStringNames), " = ", stringExpression());
+      case 1:
+        return printList();
+      case 2:
+        return join(pick(kNumericNames), " = ", expression());
+      default:
+        return join("IF ", pick(kStringNames), " = ", literal(), " THEN ", printList());
     }
   }
 
   std::string anyKind() {
     switch (below(12)) {
-      case 0: return join("FOR ", pick(kNumericNames), " = 1 TO ", expression());
-      case 1: return join("NEXT ", pick(kNumericNames));
-      case 2: return join("IF ", expression(), pick(kComparisons), expression(), " THEN ", decimal(10 * (1 + below(999))));
-      case 3: return join("GOSUB ", decimal(10 * (1 + below(999))));
-      case 4: return join("GOTO ", decimal(10 * (1 + below(999))));
-      case 5: return "RETURN";
-      case 6: return join("INPUT ", literal(), "; ", pick(kStringNames));
-      case 7: return join("DATA ", number(), ", ", number(), ", ", literal());
-      case 8: return join("DIM ", pick(kNumericNames), "(", decimal(1 + below(200)), ")");
-      default: return stringHeavy();
+      case 0:
+        return join("FOR ", pick(kNumericNames), " = 1 TO ", expression());
+      case 1:
+        return join("NEXT ", pick(kNumericNames));
+      case 2:
+        return join("IF ", expression(), pick(kComparisons), expression(), " THEN ", decimal(10 * (1 + below(999))));
+      case 3:
+        return join("GOSUB ", decimal(10 * (1 + below(999))));
+      case 4:
+        return join("GOTO ", decimal(10 * (1 + below(999))));
+      case 5:
+        return "RETURN";
+      case 6:
+        return join("INPUT ", literal(), "; ", pick(kStringNames));
+      case 7:
+        return join("DATA ", number(), ", ", number(), ", ", literal());
+      case 8:
+        return join("DIM ", pick(kNumericNames), "(", decimal(1 + below(200)), ")");
+      default:
+        return stringHeavy();
     }
   }
 

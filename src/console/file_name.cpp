@@ -44,9 +44,7 @@ bool forbidden(char c) {
 
 }  // namespace
 
-std::string FileName::hostName() const {
-  return extension.empty() ? name : name + "." + extension;
-}
+std::string FileName::hostName() const { return extension.empty() ? name : name + "." + extension; }
 
 bool FileName::sameText(const FileName& other) const {
   return device == other.device && drive == other.drive && name == other.name && extension == other.extension;

@@ -8,7 +8,7 @@ namespace tarnova {
 
 struct Key {
   enum class Code {
-    Byte,        // a character to type; `byte` holds it
+    Byte,  // a character to type; `byte` holds it
     Enter,
     Backspace,
     Delete,
@@ -16,13 +16,13 @@ struct Key {
     Right,
     Home,
     End,
-    EraseToEnd,  // erase from the cursor to the end of the answer
-    Escape,      // erase the whole answer
-    Insert,      // toggle insert / overwrite
-    Break,       // Ctrl-C or Ctrl-Break
-    EndOfInput,  // nothing more will ever be typed
-    Interrupted, // a signal arrived while waiting; no key was typed
-    Unbound,     // a key with no function here
+    EraseToEnd,   // erase from the cursor to the end of the answer
+    Escape,       // erase the whole answer
+    Insert,       // toggle insert / overwrite
+    Break,        // Ctrl-C or Ctrl-Break
+    EndOfInput,   // nothing more will ever be typed
+    Interrupted,  // a signal arrived while waiting; no key was typed
+    Unbound,      // a key with no function here
   };
   Code code;
   std::uint8_t byte = 0;

@@ -35,11 +35,15 @@ std::string_view errorMessage(ErrorCode code) {
 
 int exitStatus(const RunEnd& end) {
   switch (end.kind) {
-    case RunEnd::Kind::Complete: return 0;
+    case RunEnd::Kind::Complete:
+      return 0;
     case RunEnd::Kind::Failure:
-    case RunEnd::Kind::Stop: return 1;
-    case RunEnd::Kind::Break: return 130;
-    case RunEnd::Kind::Signal: return 128 + end.signal;
+    case RunEnd::Kind::Stop:
+      return 1;
+    case RunEnd::Kind::Break:
+      return 130;
+    case RunEnd::Kind::Signal:
+      return 128 + end.signal;
   }
   return 1;
 }

@@ -24,10 +24,14 @@ namespace {
 
 int printerIndex(Device device) {
   switch (device) {
-    case Device::Printer1: return 0;
-    case Device::Printer2: return 1;
-    case Device::Printer3: return 2;
-    default: return -1;
+    case Device::Printer1:
+      return 0;
+    case Device::Printer2:
+      return 1;
+    case Device::Printer3:
+      return 2;
+    default:
+      return -1;
   }
 }
 
@@ -102,7 +106,8 @@ void SequentialFile::readRecord() {
   // A short record is the last one: the data ends there, with no padding.
   if (filled_ < kRecordSize) dataEnded_ = true;
   const void* mark = std::memchr(record_.data(), kEndMark, filled_);
-  ahead_ = mark == nullptr ? filled_ : static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - record_.data());
+  ahead_ =
+      mark == nullptr ? filled_ : static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - record_.data());
   // Nothing after an end mark is ever read.
   if (ahead_ < filled_) dataEnded_ = true;
 }

@@ -6,6 +6,7 @@ namespace tarnova {
 
 namespace {
 
+// clang-format off
 constexpr std::array<char16_t, 32> kLow{
     u' ',      u'\u263A', u'\u263B', u'\u2665', u'\u2666', u'\u2663', u'\u2660', u'\u2022',
     u'\u25D8', u'\u25CB', u'\u25D9', u'\u2642', u'\u2640', u'\u266A', u'\u266B', u'\u263C',
@@ -31,6 +32,7 @@ constexpr std::array<char16_t, 128> kHigh{
     u'\u2261', u'\u00B1', u'\u2265', u'\u2264', u'\u2320', u'\u2321', u'\u00F7', u'\u2248',
     u'\u00B0', u'\u2219', u'\u00B7', u'\u221A', u'\u207F', u'\u00B2', u'\u25A0', u'\u00A0',
 };
+// clang-format on
 
 constexpr char32_t glyphOf(std::uint8_t byte) {
   if (byte < 32) return kLow[byte];
@@ -73,17 +75,25 @@ char cp437Ascii(std::uint8_t byte) {
   if (byte >= 32 && byte < 127) return static_cast<char>(byte);
   if (byte == 0 || byte == 255) return ' ';
   switch (cp437Glyph(byte)) {
-    case U'\u2550': return '=';  // double horizontal
-    case U'\u2500': return '-';
+    case U'\u2550':
+      return '=';  // double horizontal
+    case U'\u2500':
+      return '-';
     case U'\u2551':
-    case U'\u2502': return '|';
-    case U'\u00C7': return 'C';
-    case U'\u00FC': return 'u';
-    case U'\u00E9': return 'e';
+    case U'\u2502':
+      return '|';
+    case U'\u00C7':
+      return 'C';
+    case U'\u00FC':
+      return 'u';
+    case U'\u00E9':
+      return 'e';
     case U'\u00B7':
     case U'\u2219':
-    case U'\u2022': return '.';
-    default: break;
+    case U'\u2022':
+      return '.';
+    default:
+      break;
   }
   // Every other line-drawing glyph is a corner or a crossing.
   if (byte >= 179 && byte <= 218) return '+';

@@ -18,7 +18,6 @@ struct Utf8Glyph {
 };
 extern const std::array<Utf8Glyph, 256> kCp437Utf8;
 
-
 /// The screen byte whose glyph a typed character is: printable ASCII as
 /// itself, other characters through the glyphs of bytes 128 to 255; nothing
 /// when no byte shows that character.

@@ -66,9 +66,9 @@ bool reserve(int fd, off_t from, off_t to) {
 struct PosixHostFiles::WriteBehind {
   Handle handle;
   std::vector<std::uint8_t> held;
-  off_t written = 0;      // bytes the host has
-  off_t reserved = 0;     // the file has space up to here
-  bool direct = false;    // no reserving possible: every write goes straight through
+  off_t written = 0;    // bytes the host has
+  off_t reserved = 0;   // the file has space up to here
+  bool direct = false;  // no reserving possible: every write goes straight through
 };
 
 PosixHostFiles::PosixHostFiles() = default;

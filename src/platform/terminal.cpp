@@ -67,7 +67,7 @@ std::unique_ptr<Terminal> Terminal::open() {
 
   // Everything a crash needs to leave the terminal usable, prepared now.
   const std::string restore = capability("rmcup") + capability("sgr0") + capability("op") + capability("cnorm") +
-                            capability("rmkx") + terminal->cursorReset_ + "\r\n";
+                              capability("rmkx") + terminal->cursorReset_ + "\r\n";
   installCrashRestore(STDOUT_FILENO, restore, shellModes);
   return terminal;
 }
@@ -230,7 +230,8 @@ void Terminal::pause(const Screen& screen, int count) {
   const auto deadline = std::chrono::steady_clock::now() + count * kPauseStep;
   while (interrupts::pending() == 0) {
     if (tooSmall()) waitForSize();
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     Pending key{};
     if (readKey(static_cast<int>(std::min<long>(left.count(), kKeyPollMilliseconds)), key)) typeAhead_.push_back(key);

@@ -31,6 +31,7 @@ TEST_P(AnswerValues, FollowTheValueRules) {
   EXPECT_EQ(answerValue(GetParam().line), GetParam().value) << "line [" << GetParam().line << "]";
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, AnswerValues,
     ::testing::Values(AnswerCase{"PROG", "PROG"},
@@ -50,6 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"\"A\",B", std::nullopt},
                       AnswerCase{"\"A\"\t", std::nullopt},
                       AnswerCase{"A\"B\"", "A\"B\""}));
+// clang-format on
 
 }  // namespace
 }  // namespace tarnova

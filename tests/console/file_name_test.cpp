@@ -46,6 +46,7 @@ TEST_P(FileNames, ParseToTheirHostNameOrAreMalformed) {
 
 const auto kMalformed = std::nullopt;
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileNames,
     ::testing::Values(
@@ -89,6 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"DIR\\P.BAS", kMalformed},
         NameCase{"A:\\P.BAS", kMalformed},
         NameCase{"A:/etc", kMalformed}));
+// clang-format on
 
 TEST(FileNames, SameTextComparesDriveNameAndExtensionExactly) {
   const auto a = *parseFileName("A:PROG.BAS");

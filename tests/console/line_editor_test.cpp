@@ -60,6 +60,7 @@ TEST_P(EditorKeys, EditTheLineOnTheScreen) {
   EXPECT_TRUE(keyboard.keys.empty()) << c.what;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, EditorKeys,
     ::testing::Values(
@@ -86,6 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"Enter anywhere keeps the whole line", {typed("ABCD"), key(C::Home)}, "ABCD", "ABCD", 0},
         EditCase{"typed control bytes are glyphs", {typed(std::string("A\tB\x1b", 4))}, std::string("A\tB\x1b", 4),
                  std::string("A\tB\x1b", 4), 0}));
+// clang-format on
 
 // Fills a screen up to the answer, then types `count` characters.
 struct LongAnswer {

@@ -24,7 +24,7 @@ RunEnd endingOf(F&& f) {
 }
 
 struct FitCase {
-  int column;       // cursor column before the item
+  int column;  // cursor column before the item
   std::size_t length;
   bool newRowFirst;
 };
@@ -45,11 +45,13 @@ TEST_P(FitRule, StartsANewRowOnlyWhenTheItemDoesNotFit) {
   }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, FitRule,
                          ::testing::Values(FitCase{1, 300, false},  // never from column 1
                                            FitCase{2, 79, false}, FitCase{2, 80, true}, FitCase{41, 40, false},
                                            FitCase{41, 41, true}, FitCase{80, 1, false}, FitCase{80, 2, true},
                                            FitCase{2, 256, true}));
+// clang-format on
 
 TEST(Printing, IntegerItemsHaveASignAndATrailingBlank) {
   const std::vector<std::pair<std::int64_t, std::string>> cases{
@@ -97,7 +99,10 @@ TEST(Printing, StatementEndIsCROnTheScreenAndCRLFInAFile) {
 TEST(Printing, StringItemsSendControlBytesThroughTheScreenRules) {
   TestConsole t;
   // Tab to column 9, CR to row 2, then three steps left: back to row 1, column 79.
-  t.console.printString(Console::kScreen, "A\tB\rC\x1d\x1d\x1d" "D", End::Semicolon);
+  t.console.printString(Console::kScreen,
+                        "A\tB\rC\x1d\x1d\x1d"
+                        "D",
+                        End::Semicolon);
   std::string first = "A       B";
   first.resize(78, ' ');
   EXPECT_EQ(t.rows(), (std::vector<std::string>{first + "D", "C"}));
@@ -138,8 +143,7 @@ TEST(KeyboardAnswer, MalformedAnswersAreAskedAgain) {
   t.keyboard.line("\"X\"Y");
   t.keyboard.line("OK");
   EXPECT_EQ(t.console.askString(), "OK");
-  EXPECT_EQ(t.rows(), (std::vector<std::string>{"Q? A,B", "?Redo from start", "? \"X\"Y", "?Redo from start",
-                                                "? OK"}));
+  EXPECT_EQ(t.rows(), (std::vector<std::string>{"Q? A,B", "?Redo from start", "? \"X\"Y", "?Redo from start", "? OK"}));
 }
 
 TEST(KeyboardAnswer, ExhaustedInputEndsWithTheBreak) {
@@ -178,13 +182,20 @@ TEST(Ending, ReportsQuoteTheStatementAndCloseTheOutput) {
 
 TEST(Ending, EveryCodeHasItsMessage) {
   const std::vector<std::pair<ErrorCode, std::string>> table{
-      {ErrorCode::IllegalFunctionCall, "Illegal function call"}, {ErrorCode::OutOfMemory, "Out of memory"},
-      {ErrorCode::OutOfStringSpace, "Out of string space"},      {ErrorCode::BadFileNumber, "Bad file number"},
-      {ErrorCode::FileNotFound, "File not found"},                {ErrorCode::BadFileMode, "Bad file mode"},
-      {ErrorCode::FileAlreadyOpen, "File already open"},          {ErrorCode::DeviceIOError, "Device I/O Error"},
-      {ErrorCode::DiskFull, "Disk full"},                         {ErrorCode::TooManyFiles, "Too many files"},
-      {ErrorCode::DeviceUnavailable, "Device Unavailable"},       {ErrorCode::DiskWriteProtect, "Disk Write Protect"},
-      {ErrorCode::DiskNotReady, "Disk not Ready"},                {ErrorCode::DiskMediaError, "Disk Media Error"},
+      {ErrorCode::IllegalFunctionCall, "Illegal function call"},
+      {ErrorCode::OutOfMemory, "Out of memory"},
+      {ErrorCode::OutOfStringSpace, "Out of string space"},
+      {ErrorCode::BadFileNumber, "Bad file number"},
+      {ErrorCode::FileNotFound, "File not found"},
+      {ErrorCode::BadFileMode, "Bad file mode"},
+      {ErrorCode::FileAlreadyOpen, "File already open"},
+      {ErrorCode::DeviceIOError, "Device I/O Error"},
+      {ErrorCode::DiskFull, "Disk full"},
+      {ErrorCode::TooManyFiles, "Too many files"},
+      {ErrorCode::DeviceUnavailable, "Device Unavailable"},
+      {ErrorCode::DiskWriteProtect, "Disk Write Protect"},
+      {ErrorCode::DiskNotReady, "Disk not Ready"},
+      {ErrorCode::DiskMediaError, "Disk Media Error"},
   };
   for (const auto& [code, message] : table) EXPECT_EQ(errorMessage(code), message) << static_cast<int>(code);
 }

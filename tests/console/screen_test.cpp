@@ -14,8 +14,8 @@ using testing::rowString;
 
 struct ByteRuleCase {
   const char* what;
-  int row, column;     // cursor before
-  std::string bytes;   // written with put()
+  int row, column;    // cursor before
+  std::string bytes;  // written with put()
   int endRow, endColumn;
   std::string rowText;  // the start row afterwards, trailing blanks cut
 };
@@ -36,6 +36,7 @@ TEST_P(ScreenByteRules, MoveTheCursorAndWriteCells) {
   EXPECT_EQ(rowString(screen, c.row), c.rowText) << c.what;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScreenByteRules,
     ::testing::Values(
@@ -59,6 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         ByteRuleCase{"other control bytes are glyphs", 3, 1, std::string("\x00\x01\x08\x0b\x1b\x1f\x7f", 7), 3, 8,
                      std::string("\x00\x01\x08\x0b\x1b\x1f\x7f", 7)},
         ByteRuleCase{"high bytes are glyphs", 3, 1, "\xb0\xff", 3, 3, "\xb0\xff"}));
+// clang-format on
 
 TEST(Screen, FormFeedClearsAndHomes) {
   RecordingDisplay display;

@@ -46,7 +46,9 @@ TEST(Reading, DeliversEveryByteUpToTheTrueEndOrTheEndMark) {
   const std::vector<Case> cases{
       {"", ""},
       {"\x1a", ""},
-      {"AB\x1a" "CD", "AB"},
+      {"AB\x1a"
+       "CD",
+       "AB"},
       {std::string(127, 'x'), std::string(127, 'x')},
       {std::string(128, 'x'), std::string(128, 'x')},
       {std::string(129, 'x'), std::string(129, 'x')},
@@ -63,7 +65,9 @@ TEST(Reading, DeliversEveryByteUpToTheTrueEndOrTheEndMark) {
 
 TEST(Reading, AtEndStaysTrueAtTheEndMark) {
   MemoryHostFiles host;
-  host.put("S.BAS", "A\x1a" "B");
+  host.put("S.BAS",
+           "A\x1a"
+           "B");
   SequentialFile file = SequentialFile::openInput(host, disk("S.BAS"));
   EXPECT_FALSE(file.atEnd());
   EXPECT_EQ(file.readByte(), 'A');
@@ -113,12 +117,10 @@ TEST(Reading, DevicesInTheWrongDirectionOrMissing) {
   EXPECT_EQ(failureOf([&] { SequentialFile::openOutput(host, screen, disk("KYBD:")); }), ErrorCode::BadFileMode);
   for (const char* name : {"CAS1:", "COM1:", "COM2:"}) {
     EXPECT_EQ(failureOf([&] { SequentialFile::openInput(host, disk(name)); }), ErrorCode::DeviceUnavailable);
-    EXPECT_EQ(failureOf([&] { SequentialFile::openOutput(host, screen, disk(name)); }),
-              ErrorCode::DeviceUnavailable);
+    EXPECT_EQ(failureOf([&] { SequentialFile::openOutput(host, screen, disk(name)); }), ErrorCode::DeviceUnavailable);
   }
   host.printerError = ENOENT;
-  EXPECT_EQ(failureOf([&] { SequentialFile::openOutput(host, screen, disk("LPT1:")); }),
-            ErrorCode::DeviceUnavailable);
+  EXPECT_EQ(failureOf([&] { SequentialFile::openOutput(host, screen, disk("LPT1:")); }), ErrorCode::DeviceUnavailable);
   SequentialFile keyboard = SequentialFile::openInput(host, disk("KYBD:"));
   EXPECT_EQ(failureOf([&] { keyboard.atEnd(); }), ErrorCode::IllegalFunctionCall);
 }

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <unistd.h>
+#include <ostream>
 
 #include "e2e/run_binary.h"
 
@@ -109,8 +109,7 @@ TEST(BatchRun, ASourceWithoutEndMarkEndsAtItsLastByte) {
     expected.insert(expected.find(kEndMark), last + kCRLF);
     expected.resize((expected.find(kEndMark) + 128) / 128 * 128, '\0');
     expectSameBytes(expected, dir.read("O"), "source of " + std::to_string(total) + " bytes");
-    EXPECT_EQ(run.transcript.find("Total lines  " + std::to_string(lines.size() + 1) + "\n") != std::string::npos,
-              true)
+    EXPECT_EQ(run.transcript.find("Total lines  " + std::to_string(lines.size() + 1) + "\n") != std::string::npos, true)
         << run.transcript;
   }
 }
@@ -189,6 +188,7 @@ TEST_P(Failures, EndWithTheirReportAndStatus1) {
 
 const std::string kSmall = "10 X" + kCRLF;
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, Failures,
     ::testing::Values(
@@ -221,6 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                     kSmall + ninetyNineCharacterLiteralLine() + kCRLF + "20 END" + kCRLF,
                     failureAfterDialogue("S.BAS", "OUT.BAS", false, {"10 X"}, "Illegal function call in line 360"),
                     outputFile({"10 X"})}));
+// clang-format on
 
 TEST(BatchRun, ALineOfTwentyThousandBytesRunsOutOfStringSpace) {
   ScratchDir dir;

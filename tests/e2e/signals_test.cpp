@@ -101,8 +101,8 @@ class Running {
   bool reaped_ = false;
 };
 
-const std::vector<std::string> kWaitingForOutputName{
-    "", "Enter the name of the source Basic program: ? S.BAS", "", "Enter the name of the output file: ?"};
+const std::vector<std::string> kWaitingForOutputName{"", "Enter the name of the source Basic program: ? S.BAS", "",
+                                                     "Enter the name of the output file: ?"};
 
 TEST(Signals, WhileAnAnswerIsAwaitedEndTheRunWith128PlusTheSignal) {
   for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {

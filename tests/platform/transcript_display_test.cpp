@@ -18,9 +18,9 @@ TEST(Transcript, RowsAreGlyphsInUtf8WithTrailingBlanksCut) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {"", "\n"},
       {"AB  C", "AB  C\n"},
-      {std::string("A\0\0", 3), "A\n"},           // byte 0 shows as a blank
+      {std::string("A\0\0", 3), "A\n"},  // byte 0 shows as a blank
       {std::string("\0B", 2), " B\n"},
-      {"\xff", "\u00a0\n"},                        // 255 is a no-break space, not a blank
+      {"\xff", "\u00a0\n"},  // 255 is a no-break space, not a blank
       {"\x01\x0d\x1a\x7f", "\u263a\u266a\u2192\u2302\n"},
       {"\xc9\xcd\xbb\xba\xc8\xbc", "\u2554\u2550\u2557\u2551\u255a\u255d\n"},
       {"\x80\xe1\xfa\xfe", "\u00c7\u00df\u00b7\u25a0\n"},

@@ -276,10 +276,18 @@ TEST_P(OpenFaults, EndTheRunWithTheirReport) {
       source,
       [&](MemoryHostFiles& host) {
         switch (c.where) {
-          case Where::OpenRead: host.openReadError = c.error; break;
-          case Where::Create: host.createError = c.error; break;
-          case Where::Printer: host.printerError = c.error; break;
-          case Where::Close: host.closeError = c.error; break;
+          case Where::OpenRead:
+            host.openReadError = c.error;
+            break;
+          case Where::Create:
+            host.createError = c.error;
+            break;
+          case Where::Printer:
+            host.printerError = c.error;
+            break;
+          case Where::Close:
+            host.closeError = c.error;
+            break;
         }
       },
       c.outputName);

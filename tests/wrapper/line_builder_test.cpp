@@ -58,10 +58,10 @@ TEST(LineBuilder, ShortLinesAreCopiedWithAnEmptyLineAfterEach) {
 
 struct BreakCase {
   const char* what;
-  std::string before;       // earlier lines, so indentColumn starts at 1
-  std::string line;         // without its line end
-  std::string wrapped;      // the line as written, without its line end
-  std::int16_t column;      // column after the last byte of `line`
+  std::string before;   // earlier lines, so indentColumn starts at 1
+  std::string line;     // without its line end
+  std::string wrapped;  // the line as written, without its line end
+  std::int16_t column;  // column after the last byte of `line`
 };
 
 // Names the case in test names and failure messages.
@@ -82,6 +82,7 @@ TEST_P(Breaks, InsertBlanksAfterTheNearestBreakPoint) {
 
 const std::string kLetters72 = letters(72);
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, Breaks,
     ::testing::Values(
@@ -103,6 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "10 PRINT X;" + std::string(72, ' ') + "\"" + letters(66) + "\"", 72},
         BreakCase{"dollar sign permits a break", "", "10 A$" + letters(74) + "B",
                   "10 A$" + std::string(78, ' ') + letters(74) + "B", 79}));
+// clang-format on
 
 TEST(LineBuilder, RemLineOf79BytesKeepsItsState) {
   Builder b;
@@ -190,7 +192,9 @@ TEST(LineBuilder, ALastLineWithoutLineFeedIsFinishedLikeAnyOther) {
   const std::vector<Case> cases{
       {"10 A" + kCRLF + "20 B", "10 A" + kCRLF + kCRLF + "20 B" + kCRLF, {"10 A", "20 B"}, 2},
       {"10 A" + kCRLF + "20 B\r", "10 A" + kCRLF + kCRLF + "20 B\r" + kCRLF, {"10 A", "20 B"}, 2},
-      {"10 REM " + kLetters72, "10 REM " + std::string(76, ' ') + kLetters72 + kCRLF, {"10 REM", "   " + kLetters72},
+      {"10 REM " + kLetters72,
+       "10 REM " + std::string(76, ' ') + kLetters72 + kCRLF,
+       {"10 REM", "   " + kLetters72},
        1},
       {"", "", {}, 0},
   };
