@@ -1,37 +1,66 @@
 # Thin wrapper over CMake: `make run` builds and runs the program on the
 # bundled example, `make test` builds and runs every test.
+#
+#   make test BUILD=build-asan CMAKE_FLAGS=-DTARNOVA_SANITIZE=ON
+#
+# A build folder remembers the CMAKE_FLAGS it was configured with; other
+# flags on a later call configure it afresh.
 BUILD ?= build
+BUILD_DIR := $(abspath $(BUILD))
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_FLAGS ?=
+CMAKE_FLAGS_FILE := $(BUILD_DIR)/.tarnova-cmake-flags
 
-.PHONY: all build run test clean
+.PHONY: all configure build run test clean bench bench-build bench-smoke format check-format tidy
 
 all: build
 
-CMAKE_FLAGS ?=
+configure:
+	@mkdir -p '$(BUILD_DIR)'
+	@if [ ! -f '$(BUILD_DIR)/CMakeCache.txt' ] || [ "$$(cat '$(CMAKE_FLAGS_FILE)' 2>/dev/null)" != '$(CMAKE_FLAGS)' ]; then \
+	  rm -f '$(BUILD_DIR)/CMakeCache.txt' && \
+	  cmake -S . -B '$(BUILD_DIR)' -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) && \
+	  printf '%s' '$(CMAKE_FLAGS)' > '$(CMAKE_FLAGS_FILE)'; \
+	fi
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+build: configure
+	cmake --build '$(BUILD_DIR)' -j $(JOBS)
 
-build: $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS)
-
-# Runs in examples/ so that typing DEMO finds DEMO.bas; the edited copy goes
-# to examples/DEMO.OUT.
+# Runs in examples/ so that typing DEMO finds DEMO.bas; name the output
+# whatever you like (files named *.OUT there are ignored by git).
 run: build
-	cd examples && ../$(BUILD)/tarnova
+	cd examples && '$(BUILD_DIR)/tarnova'
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir '$(BUILD_DIR)' --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf '$(BUILD_DIR)'
 
-.PHONY: bench
 # Benchmarks: the line builder in bytes per second, whole runs against fold,
-# and the bytes a run writes to a terminal.
-bench:
-	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DTARNOVA_BENCH=ON -DTARNOVA_TESTS=OFF
-	cmake --build $(BUILD)-bench -j $(JOBS)
-	$(BUILD)-bench/bench/tarnova_bench
-	bash bench/compare.sh $(BUILD)-bench/tarnova
-	bash bench/terminal_cost.sh $(BUILD)-bench/tarnova
+# and the bytes a run writes to a terminal. bench-smoke runs each once, briefly,
+# to show they still build and run.
+BENCH_DIR := $(BUILD_DIR)-bench
+bench-build:
+	cmake -S . -B '$(BENCH_DIR)' -DCMAKE_BUILD_TYPE=Release -DTARNOVA_BENCH=ON -DTARNOVA_TESTS=OFF
+	cmake --build '$(BENCH_DIR)' -j $(JOBS)
+
+bench: bench-build
+	'$(BENCH_DIR)/bench/tarnova_bench'
+	bash bench/compare.sh '$(BENCH_DIR)/tarnova'
+	bash bench/terminal_cost.sh '$(BENCH_DIR)/tarnova'
+
+bench-smoke: bench-build
+	'$(BENCH_DIR)/bench/tarnova_bench' --benchmark_min_time=0.01
+	RUNS=1 bash bench/compare.sh '$(BENCH_DIR)/tarnova'
+	bash bench/terminal_cost.sh '$(BENCH_DIR)/tarnova'
+
+# Formatting with clang-format 14 and the clang-tidy checks, as CI runs them.
+format:
+	bash tools/check_format.sh --fix
+
+check-format:
+	bash tools/check_format.sh
+
+tidy: configure
+	bash tools/run_tidy.sh '$(BUILD_DIR)'

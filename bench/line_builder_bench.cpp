@@ -11,15 +11,34 @@
 #include <memory>
 #include <string>
 
-#include "bench_host.h"
+#include "console/console.h"
 #include "console/run_end.h"
 #include "program_generator.h"
+#include "support/memory_host_files.h"
+#include "support/test_console.h"
 #include "wrapper/break_class_table.h"
 #include "wrapper/line_builder.h"
 #include "wrapper/run_driver.h"
 
 namespace tarnova::bench {
 namespace {
+
+/// A console on in-memory parts that cost nothing of their own: a display
+/// that shows nothing, host files that only count what is written.
+struct BenchConsole {
+  /// With `openOutput`, file 2 is open for output at once, as the run has it
+  /// when its lines start.
+  explicit BenchConsole(bool openOutput) {
+    host.discardWrites = true;
+    if (openOutput) console.openOutput(Console::kOutputFile, "OUT.BAS");
+  }
+
+  Display display;
+  testing::ScriptedKeyboard keyboard;
+  testing::MemoryHostFiles host;
+  Screen screen{display};
+  Console console{screen, keyboard, host};
+};
 
 constexpr std::size_t kProgramSize = 1 << 20;
 constexpr std::uint32_t kSeed = 19830;
@@ -72,7 +91,7 @@ void BM_LineBuilder(benchmark::State& state, const ProgramShape* shape) {
     state.SkipWithError(describe(end));
     return;
   }
-  benchmark::DoNotOptimize(bench.host.written);
+  benchmark::DoNotOptimize(bench.host.bytesWritten());
   if (builder.lineCount() != static_cast<std::int64_t>(state.iterations()) * p.lines) {
     state.SkipWithError("wrong line count");
     return;
@@ -88,20 +107,21 @@ void BM_WholeRun(benchmark::State& state, const ProgramShape* shape) {
   for (auto _ : state) {
     state.PauseTiming();
     auto bench = std::make_unique<BenchConsole>(false);
-    bench->host.source = source;
-    bench->keyboard.script = "SOURCE.BAS\nOUT.BAS\n";
+    bench->host.put("SOURCE.BAS", source);
+    bench->keyboard.line("SOURCE.BAS");
+    bench->keyboard.line("OUT.BAS");
     state.ResumeTiming();
-    const int status = runProgram(bench->console);
+    const int status = runDialogue(bench->console);
     if (status != 0) {
       state.SkipWithError("the run did not complete");
       return;
     }
     // Each line and its line end, and the end mark in the last record.
-    if (bench->host.written < p.text.size()) {
+    if (bench->host.bytesWritten() < p.text.size()) {
       state.SkipWithError("output too short");
       return;
     }
-    benchmark::DoNotOptimize(bench->host.written);
+    benchmark::DoNotOptimize(bench->host.bytesWritten());
   }
   report(state, p);
 }

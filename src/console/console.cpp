@@ -76,14 +76,14 @@ std::string Console::askString() {
 
 void Console::openInput(int number, std::string_view name) {
   const std::optional<FileName> parsed = parseFileName(name);
-  if (!parsed || number < 1 || number > kFiles) fail(ErrorCode::BadFileNumber);
+  if (!parsed || number < kSourceFile || number > kOutputFile) fail(ErrorCode::BadFileNumber);
   if (files_[number - 1]) fail(ErrorCode::FileAlreadyOpen);
   files_[number - 1].emplace(SequentialFile::openInput(host_, *parsed));
 }
 
 void Console::openOutput(int number, std::string_view name) {
   const std::optional<FileName> parsed = parseFileName(name);
-  if (!parsed || number < 1 || number > kFiles) fail(ErrorCode::BadFileNumber);
+  if (!parsed || number < kSourceFile || number > kOutputFile) fail(ErrorCode::BadFileNumber);
   // Checked before anything is created or replaced, so an open file (the
   // source above all) is never truncated, however its name is spelled.
   for (const auto& open : files_) {
@@ -105,19 +105,19 @@ void Console::showFailure(std::string_view message) {
 }
 
 void Console::closeAll(bool quiet) {
-  std::optional<ErrorCode> firstFailure;
+  std::optional<RunEnd> firstFailure;
   for (auto& open : files_) {
     if (!open) continue;
     try {
       open->close();
     } catch (const RunEnd& end) {
-      if (!firstFailure) firstFailure = end.code;
+      if (!firstFailure) firstFailure = end;
     }
   }
-  if (firstFailure && !quiet) {
-    showFailure(errorMessage(*firstFailure));
-    throw RunEnd::failure(*firstFailure);
-  }
+  if (!firstFailure || quiet) return;
+  // A close given up for a signal ends the run by that signal.
+  if (firstFailure->code) showFailure(errorMessage(*firstFailure->code));
+  throw *firstFailure;
 }
 
 int Console::conclude(const RunEnd& end) {
@@ -133,7 +133,7 @@ int Console::conclude(const RunEnd& end) {
       }
       break;
     case RunEnd::Kind::Failure:
-      showFailure(errorMessage(end.code));
+      showFailure(errorMessage(*end.code));
       closeAll(true);
       break;
     case RunEnd::Kind::Stop:

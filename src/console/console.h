@@ -16,7 +16,7 @@
 #include "console/run_end.h"
 #include "console/screen.h"
 #include "console/sequential_file.h"
-#include "console/string_space.h"
+#include "console/string_budget.h"
 
 namespace tarnova {
 
@@ -25,18 +25,21 @@ enum class End { Semicolon, Statement };
 
 class Console {
  public:
-  /// Channel number of the screen; files are 1 and 2.
+  /// Channel number of the screen.
   static constexpr int kScreen = 0;
-  static constexpr int kFiles = 2;
+  /// The run's two files, the only numbers a file can have: the source is
+  /// read as file 1 and the output written as file 2.
+  static constexpr int kSourceFile = 1;
+  static constexpr int kOutputFile = 2;
 
   Console(Screen& screen, Keyboard& keyboard, HostFiles& host);
 
-  /// The statement now being carried out; failure reports quote it.
-  void at(int statement) { statement_ = statement; }
+  /// Names the statement now being carried out; failure reports quote it.
+  void setStatement(int statement) { statement_ = statement; }
   int statement() const { return statement_; }
 
   Screen& screen() { return screen_; }
-  StringSpace& strings() { return strings_; }
+  StringBudget& stringBudget() { return strings_; }
 
   void clearScreen() { screen_.clear(); }
   /// Fails with code 5 outside rows 1-25 and columns 1-80.
@@ -81,7 +84,7 @@ class Console {
 
  private:
   SequentialFile& file(int number) {
-    if (number < 1 || number > kFiles || !files_[number - 1]) fail(ErrorCode::BadFileNumber);
+    if (number < kSourceFile || number > kOutputFile || !files_[number - 1]) fail(ErrorCode::BadFileNumber);
     return *files_[number - 1];
   }
   SequentialFile& inputFile(int number) {
@@ -102,8 +105,8 @@ class Console {
   Screen& screen_;
   Keyboard& keyboard_;
   HostFiles& host_;
-  StringSpace strings_;
-  std::array<std::optional<SequentialFile>, kFiles> files_;
+  StringBudget strings_;
+  std::array<std::optional<SequentialFile>, kOutputFile> files_;
   int statement_ = 0;
   static constexpr unsigned kPollsPerTick = 1024;
   unsigned polls_ = 0;

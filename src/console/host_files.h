@@ -1,13 +1,36 @@
 #pragma once
-// The host's file system as the sequential files use it. Every operation
-// returns 0 or the host's error number (errno values), which one table maps
-// to the run's failure codes.
+// The host's file system as the sequential files use it. The host knows its
+// own error numbers and maps them to the run's failure codes; what comes back
+// here is only how an operation went.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "console/run_end.h"
+
 namespace tarnova {
+
+/// How a host operation went: done, failed with the code the run ends with,
+/// or given up because a signal asks the run to end.
+class HostStatus {
+ public:
+  static HostStatus done() { return HostStatus(Kind::Done, ErrorCode{}); }
+  static HostStatus failed(ErrorCode code) { return HostStatus(Kind::Failed, code); }
+  static HostStatus interrupted() { return HostStatus(Kind::Interrupted, ErrorCode{}); }
+
+  bool ok() const { return kind_ == Kind::Done; }
+  bool wasInterrupted() const { return kind_ == Kind::Interrupted; }
+  /// The failure code; only meaningful when the operation failed.
+  ErrorCode code() const { return code_; }
+  bool operator==(const HostStatus&) const = default;
+
+ private:
+  enum class Kind : std::uint8_t { Done, Failed, Interrupted };
+  HostStatus(Kind kind, ErrorCode code) : kind_(kind), code_(code) {}
+  Kind kind_;
+  ErrorCode code_;
+};
 
 class HostFiles {
  public:
@@ -15,16 +38,16 @@ class HostFiles {
   virtual ~HostFiles() = default;
 
   /// Opens an existing file for reading.
-  virtual int openRead(const std::string& name, Handle& handle) = 0;
+  virtual HostStatus openRead(const std::string& name, Handle& handle) = 0;
   /// Creates a file for writing, replacing any file of that name.
-  virtual int create(const std::string& name, Handle& handle) = 0;
+  virtual HostStatus create(const std::string& name, Handle& handle) = 0;
   /// Opens a printer device for writing (`index` 0 to 2).
-  virtual int openPrinter(int index, Handle& handle) = 0;
+  virtual HostStatus openPrinter(int index, Handle& handle) = 0;
   /// Reads up to `size` bytes; `got` below `size` means the data has ended.
-  virtual int read(Handle handle, std::uint8_t* buffer, std::size_t size, std::size_t& got) = 0;
+  virtual HostStatus read(Handle handle, std::uint8_t* buffer, std::size_t size, std::size_t& got) = 0;
   /// Writes all `size` bytes.
-  virtual int write(Handle handle, const std::uint8_t* buffer, std::size_t size) = 0;
-  virtual int close(Handle handle) = 0;
+  virtual HostStatus write(Handle handle, const std::uint8_t* buffer, std::size_t size) = 0;
+  virtual HostStatus close(Handle handle) = 0;
   /// Whether `name` is the very file open as `handle`, however it is spelled
   /// (links, letter case on a case-insensitive file system).
   virtual bool sameFile(Handle handle, const std::string& name) = 0;

@@ -2,9 +2,13 @@
 // Key events as the line editor sees them, whatever delivers them: the real
 // keyboard or the lines of standard input in batch mode.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tarnova {
+
+/// The most characters an answer can hold, however it is typed.
+inline constexpr std::size_t kLongestAnswer = 255;
 
 struct Key {
   enum class Code {

@@ -12,7 +12,7 @@ namespace tarnova {
 
 class LineEditor {
  public:
-  static constexpr std::size_t kMaxLength = 255;
+  static constexpr std::size_t kMaxLength = kLongestAnswer;
 
   explicit LineEditor(Screen& screen);
 

@@ -4,6 +4,7 @@
 // travels as until the console's single ending path catches it.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace tarnova {
@@ -32,14 +33,14 @@ std::string_view errorMessage(ErrorCode code);
 struct RunEnd {
   enum class Kind { Complete, Failure, Stop, Break, Signal };
   Kind kind;
-  ErrorCode code = ErrorCode::IllegalFunctionCall;  // Failure only
-  int signal = 0;                                   // Signal only
+  std::optional<ErrorCode> code = std::nullopt;  // a failure's code; none for every other ending
+  int signal = 0;                                // the signal that ended the run, or 0
 
   static RunEnd complete() { return {Kind::Complete}; }
   static RunEnd failure(ErrorCode c) { return {Kind::Failure, c}; }
   static RunEnd stop() { return {Kind::Stop}; }
   static RunEnd brk() { return {Kind::Break}; }
-  static RunEnd bySignal(int signo) { return {Kind::Signal, ErrorCode::IllegalFunctionCall, signo}; }
+  static RunEnd bySignal(int signo) { return {Kind::Signal, std::nullopt, signo}; }
 };
 
 /// Exit status the calling shell sees for an ending.

@@ -135,6 +135,14 @@ void Screen::setCell(int row, int column, std::uint8_t byte) {
   display_.rowChanged(row);
 }
 
+int Screen::lastNonBlankRow() const {
+  for (int row = kRows; row >= 1; --row) {
+    const Row& cells = rowAt(row);
+    if (std::any_of(cells.begin(), cells.end(), [](std::uint8_t b) { return b != kBlank && b != 0; })) return row;
+  }
+  return 0;
+}
+
 void Screen::setCursorVisible(bool visible) {
   if (visible == cursorVisible_) return;
   cursorVisible_ = visible;

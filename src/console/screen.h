@@ -53,6 +53,9 @@ class Screen {
   bool cursorVisible() const { return cursorVisible_; }
   std::uint8_t cell(int row, int column) const { return rowAt(row)[column - 1]; }
   const Row& rowAt(int row) const { return rows_[physical(row)]; }
+  /// The lowest row holding anything but blanks and zero bytes (both show as
+  /// a blank), or 0 when the screen is blank.
+  int lastNonBlankRow() const;
   Display& display() { return display_; }
 
  private:

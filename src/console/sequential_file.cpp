@@ -1,11 +1,8 @@
 #include "console/sequential_file.h"
 
 #include <algorithm>
-
-#include <cerrno>
 #include <cstring>
 
-#include "console/host_errors.h"
 #include "console/interrupts.h"
 #include "console/run_end.h"
 
@@ -17,9 +14,9 @@ namespace {
 
 // A host call given up because a signal asked the run to end is that
 // ending, not a disk fault.
-[[noreturn]] void failHost(HostOperation operation, int error) {
-  if (error == EINTR && interrupts::pending() != 0) throw RunEnd::bySignal(interrupts::pending());
-  fail(hostErrorCode(operation, error));
+[[noreturn]] void failHost(HostStatus status) {
+  if (status.wasInterrupted()) throw RunEnd::bySignal(interrupts::pending());
+  fail(status.code());
 }
 
 int printerIndex(Device device) {
@@ -44,21 +41,6 @@ bool unavailable(Device device) {
 SequentialFile::SequentialFile(HostFiles& host, Screen* screen, const FileName& name, Direction direction)
     : host_(&host), screen_(screen), name_(name), direction_(direction) {}
 
-SequentialFile::SequentialFile(SequentialFile&& other) noexcept
-    : host_(other.host_),
-      screen_(other.screen_),
-      name_(std::move(other.name_)),
-      direction_(other.direction_),
-      handle_(other.handle_),
-      open_(other.open_),
-      dataEnded_(other.dataEnded_),
-      record_(other.record_),
-      position_(other.position_),
-      filled_(other.filled_),
-      ahead_(other.ahead_) {
-  other.open_ = false;
-}
-
 SequentialFile::~SequentialFile() {
   // Files are closed by the run's ending path; this only returns the handle
   // when a file object is dropped half-way through opening.
@@ -70,9 +52,7 @@ SequentialFile SequentialFile::openInput(HostFiles& host, const FileName& name) 
   if (name.device == Device::Screen || printerIndex(name.device) >= 0) fail(ErrorCode::BadFileMode);
   SequentialFile file(host, nullptr, name, Direction::Input);
   if (name.device == Device::Keyboard) return file;
-  if (const int error = host.openRead(name.hostName(), file.handle_); error != 0) {
-    failHost(HostOperation::OpenRead, error);
-  }
+  if (const HostStatus status = host.openRead(name.hostName(), file.handle_); !status.ok()) failHost(status);
   file.open_ = true;
   file.readRecord();
   return file;
@@ -84,9 +64,12 @@ SequentialFile SequentialFile::openOutput(HostFiles& host, Screen& screen, const
   SequentialFile file(host, &screen, name, Direction::Output);
   if (name.device == Device::Screen) return file;
   if (const int printer = printerIndex(name.device); printer >= 0) {
-    if (host.openPrinter(printer, file.handle_) != 0) fail(ErrorCode::DeviceUnavailable);
-  } else if (const int error = host.create(name.hostName(), file.handle_); error != 0) {
-    failHost(HostOperation::Create, error);
+    // Whatever keeps a printer from opening, it is not there for the run.
+    if (const HostStatus status = host.openPrinter(printer, file.handle_); !status.ok()) {
+      failHost(status.wasInterrupted() ? status : HostStatus::failed(ErrorCode::DeviceUnavailable));
+    }
+  } else if (const HostStatus status = host.create(name.hostName(), file.handle_); !status.ok()) {
+    failHost(status);
   }
   file.open_ = true;
   return file;
@@ -101,8 +84,9 @@ bool SequentialFile::refersTo(const FileName& other) const {
 void SequentialFile::readRecord() {
   filled_ = 0;
   position_ = 0;
-  const int error = host_->read(handle_, record_.data(), kRecordSize, filled_);
-  if (error != 0) failHost(HostOperation::Read, error);
+  if (const HostStatus status = host_->read(handle_, record_.data(), kRecordSize, filled_); !status.ok()) {
+    failHost(status);
+  }
   // A short record is the last one: the data ends there, with no padding.
   if (filled_ < kRecordSize) dataEnded_ = true;
   const void* mark = std::memchr(record_.data(), kEndMark, filled_);
@@ -127,8 +111,8 @@ void SequentialFile::write(std::string_view bytes) {
   }
   if (name_.device != Device::None) {
     // Printers take bytes as they come: no records, no end mark.
-    const int error = host_->write(handle_, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    if (error != 0) failWrite(error);
+    const HostStatus status = host_->write(handle_, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    if (!status.ok()) failWrite(status);
     return;
   }
   while (!bytes.empty()) {
@@ -141,15 +125,15 @@ void SequentialFile::write(std::string_view bytes) {
 }
 
 void SequentialFile::writeRecord() {
-  if (const int error = host_->write(handle_, record_.data(), kRecordSize); error != 0) failWrite(error);
+  if (const HostStatus status = host_->write(handle_, record_.data(), kRecordSize); !status.ok()) failWrite(status);
   position_ = 0;
 }
 
-void SequentialFile::failWrite(int error) {
+void SequentialFile::failWrite(HostStatus status) {
   // Writing the end mark would only fail again: the file is given up as it is.
   host_->close(handle_);
   open_ = false;
-  failHost(HostOperation::Write, error);
+  failHost(status);
 }
 
 void SequentialFile::close() {
@@ -160,7 +144,7 @@ void SequentialFile::close() {
     writeRecord();
   }
   open_ = false;
-  if (const int error = host_->close(handle_); error != 0) failHost(HostOperation::Close, error);
+  if (const HostStatus status = host_->close(handle_); !status.ok()) failHost(status);
 }
 
 }  // namespace tarnova

@@ -6,12 +6,29 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "console/file_name.h"
 #include "console/host_files.h"
 #include "console/screen.h"
 
 namespace tarnova {
+
+/// A flag that a move takes along, leaving it false behind: the moved-from
+/// object no longer owns what the flag stands for.
+class MovedFlag {
+ public:
+  MovedFlag() = default;
+  MovedFlag(MovedFlag&& other) noexcept : value_(std::exchange(other.value_, false)) {}
+  MovedFlag& operator=(bool value) {
+    value_ = value;
+    return *this;
+  }
+  explicit operator bool() const { return value_; }
+
+ private:
+  bool value_ = false;
+};
 
 class SequentialFile {
  public:
@@ -25,7 +42,7 @@ class SequentialFile {
   /// receives what is printed to SCRN.
   static SequentialFile openOutput(HostFiles& host, Screen& screen, const FileName& name);
 
-  SequentialFile(SequentialFile&& other) noexcept;
+  SequentialFile(SequentialFile&& other) noexcept = default;
   SequentialFile& operator=(SequentialFile&&) = delete;
   ~SequentialFile();
 
@@ -62,14 +79,14 @@ class SequentialFile {
   bool atEndOfRecord();
   void writeRecord();
   /// Gives up the host file after a write failure, without its end mark.
-  [[noreturn]] void failWrite(int error);
+  [[noreturn]] void failWrite(HostStatus status);
 
   HostFiles* host_;
   Screen* screen_;
   FileName name_;
   Direction direction_;
   HostFiles::Handle handle_ = -1;
-  bool open_ = false;
+  MovedFlag open_;  // the host file must still be closed
   bool dataEnded_ = false;
   std::array<std::uint8_t, kRecordSize> record_{};
   std::size_t position_ = 0;  // next byte to read, or bytes collected for writing

@@ -5,7 +5,6 @@
 #include <cerrno>
 
 #include "console/interrupts.h"
-#include "console/line_editor.h"
 
 namespace tarnova {
 
@@ -15,7 +14,7 @@ Key BatchKeyboard::next() {
     std::string line;
     if (!readLine(line)) return Key::of(interrupted_ ? Key::Code::Interrupted : Key::Code::EndOfInput);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > LineEditor::kMaxLength) line.resize(LineEditor::kMaxLength);
+    if (line.size() > kLongestAnswer) line.resize(kLongestAnswer);
     for (char c : line) pending_.push_back(Key::typed(static_cast<std::uint8_t>(c)));
     pending_.push_back(Key::of(Key::Code::Enter));
   }

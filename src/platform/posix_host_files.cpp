@@ -10,6 +10,7 @@
 #include <string>
 
 #include "console/interrupts.h"
+#include "platform/host_errors.h"
 
 namespace tarnova {
 
@@ -74,17 +75,17 @@ struct PosixHostFiles::WriteBehind {
 PosixHostFiles::PosixHostFiles() = default;
 PosixHostFiles::~PosixHostFiles() = default;
 
-int PosixHostFiles::openRead(const std::string& name, Handle& handle) {
-  return openRetrying(name, O_RDONLY | O_CLOEXEC | O_NOCTTY, handle);
+HostStatus PosixHostFiles::openRead(const std::string& name, Handle& handle) {
+  return hostStatus(HostOperation::OpenRead, openRetrying(name, O_RDONLY | O_CLOEXEC | O_NOCTTY, handle));
 }
 
-int PosixHostFiles::create(const std::string& name, Handle& handle) {
+HostStatus PosixHostFiles::create(const std::string& name, Handle& handle) {
   if (const int error = openRetrying(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, handle); error != 0) {
-    return error;
+    return hostStatus(HostOperation::Create, error);
   }
   writeBehinds_.push_back(std::make_unique<WriteBehind>());
   writeBehinds_.back()->handle = handle;
-  return 0;
+  return HostStatus::done();
 }
 
 PosixHostFiles::WriteBehind* PosixHostFiles::writeBehind(Handle handle) {
@@ -101,8 +102,9 @@ int PosixHostFiles::flush(WriteBehind& w) {
   return error;
 }
 
-int PosixHostFiles::openPrinter(int index, Handle& handle) {
-  return openRetrying("/dev/lp" + std::to_string(index), O_WRONLY | O_CLOEXEC | O_NOCTTY, handle);
+HostStatus PosixHostFiles::openPrinter(int index, Handle& handle) {
+  return hostStatus(HostOperation::Create,
+                    openRetrying("/dev/lp" + std::to_string(index), O_WRONLY | O_CLOEXEC | O_NOCTTY, handle));
 }
 
 PosixHostFiles::ReadAhead& PosixHostFiles::readAhead(Handle handle) {
@@ -114,7 +116,7 @@ PosixHostFiles::ReadAhead& PosixHostFiles::readAhead(Handle handle) {
   return *readAheads_.back();
 }
 
-int PosixHostFiles::read(Handle handle, std::uint8_t* buffer, std::size_t size, std::size_t& got) {
+HostStatus PosixHostFiles::read(Handle handle, std::uint8_t* buffer, std::size_t size, std::size_t& got) {
   ReadAhead& r = readAhead(handle);
   got = 0;
   while (got < size) {
@@ -123,7 +125,7 @@ int PosixHostFiles::read(Handle handle, std::uint8_t* buffer, std::size_t size, 
       const ssize_t n = ::read(handle, r.block.data(), r.block.size());
       if (n < 0) {
         if (retry(errno)) continue;
-        return errno;
+        return hostStatus(HostOperation::Read, errno);
       }
       r.start = 0;
       r.end = static_cast<std::size_t>(n);
@@ -135,10 +137,14 @@ int PosixHostFiles::read(Handle handle, std::uint8_t* buffer, std::size_t size, 
     r.start += take;
     got += take;
   }
-  return 0;
+  return HostStatus::done();
 }
 
-int PosixHostFiles::write(Handle handle, const std::uint8_t* buffer, std::size_t size) {
+HostStatus PosixHostFiles::write(Handle handle, const std::uint8_t* buffer, std::size_t size) {
+  return hostStatus(HostOperation::Write, writeOrHold(handle, buffer, size));
+}
+
+int PosixHostFiles::writeOrHold(Handle handle, const std::uint8_t* buffer, std::size_t size) {
   WriteBehind* w = writeBehind(handle);
   if (w == nullptr) return writeAll(handle, buffer, size);
   if (!w->direct) {
@@ -162,7 +168,7 @@ int PosixHostFiles::write(Handle handle, const std::uint8_t* buffer, std::size_t
   return w->held.size() >= kWriteBlock ? flush(*w) : 0;
 }
 
-int PosixHostFiles::close(Handle handle) {
+HostStatus PosixHostFiles::close(Handle handle) {
   std::erase_if(readAheads_, [handle](const auto& r) { return r->handle == handle; });
   int error = 0;
   if (WriteBehind* w = writeBehind(handle)) {
@@ -172,7 +178,7 @@ int PosixHostFiles::close(Handle handle) {
     std::erase_if(writeBehinds_, [handle](const auto& p) { return p->handle == handle; });
   }
   if (::close(handle) < 0 && error == 0) error = errno;
-  return error;
+  return hostStatus(HostOperation::Close, error);
 }
 
 bool PosixHostFiles::sameFile(Handle handle, const std::string& name) {

@@ -19,12 +19,12 @@ class PosixHostFiles : public HostFiles {
   PosixHostFiles();
   ~PosixHostFiles() override;
 
-  int openRead(const std::string& name, Handle& handle) override;
-  int create(const std::string& name, Handle& handle) override;
-  int openPrinter(int index, Handle& handle) override;
-  int read(Handle handle, std::uint8_t* buffer, std::size_t size, std::size_t& got) override;
-  int write(Handle handle, const std::uint8_t* buffer, std::size_t size) override;
-  int close(Handle handle) override;
+  HostStatus openRead(const std::string& name, Handle& handle) override;
+  HostStatus create(const std::string& name, Handle& handle) override;
+  HostStatus openPrinter(int index, Handle& handle) override;
+  HostStatus read(Handle handle, std::uint8_t* buffer, std::size_t size, std::size_t& got) override;
+  HostStatus write(Handle handle, const std::uint8_t* buffer, std::size_t size) override;
+  HostStatus close(Handle handle) override;
   bool sameFile(Handle handle, const std::string& name) override;
 
  private:
@@ -32,6 +32,8 @@ class PosixHostFiles : public HostFiles {
   struct WriteBehind;
   ReadAhead& readAhead(Handle handle);
   WriteBehind* writeBehind(Handle handle);
+  /// write() with the host's error number: 0 when done.
+  int writeOrHold(Handle handle, const std::uint8_t* buffer, std::size_t size);
   /// Hands the held-back bytes to the host.
   static int flush(WriteBehind& w);
   std::vector<std::unique_ptr<ReadAhead>> readAheads_;

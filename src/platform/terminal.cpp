@@ -48,14 +48,6 @@ bool wantsColour() {
   return noColor == nullptr || *noColor == '\0';
 }
 
-int lastNonBlankRow(const Screen& screen) {
-  for (int row = Screen::kRows; row >= 1; --row) {
-    const Screen::Row& cells = screen.rowAt(row);
-    if (std::any_of(cells.begin(), cells.end(), [](std::uint8_t b) { return b != ' ' && b != 0; })) return row;
-  }
-  return 0;
-}
-
 }  // namespace
 
 std::unique_ptr<Terminal> Terminal::open() {
@@ -276,7 +268,7 @@ void Terminal::finish(const Screen& screen) {
   // The terminal went back to the shell's own screen: show the final picture
   // there, so that it stays visible above the prompt.
   std::string text;
-  for (int row = 1; row <= lastNonBlankRow(screen); ++row) {
+  for (int row = 1; row <= screen.lastNonBlankRow(); ++row) {
     if (utf8_) {
       text += TranscriptDisplay::rowText(screen.rowAt(row));
     } else {
@@ -294,7 +286,7 @@ void Terminal::restore() {
   restored_ = true;
   if (screen_ != nullptr && !hasAlternateScreen_) {
     // Leave the cursor below the final picture, where the prompt will go.
-    move(std::min(lastNonBlankRow(*screen_), LINES - 1), 0);
+    move(std::min(screen_->lastNonBlankRow(), LINES - 1), 0);
   }
   if (!cursorReset_.empty()) {
     putp(cursorReset_.c_str());

@@ -84,9 +84,7 @@ void TranscriptDisplay::appendRow(const Screen::Row& row) {
 void TranscriptDisplay::rowScrollingOff(const Screen& screen) { appendRow(screen.rowAt(1)); }
 
 void TranscriptDisplay::finish(const Screen& screen) {
-  int lastRow = Screen::kRows;
-  while (lastRow > 0 && lastUsedColumn(screen.rowAt(lastRow)) == 0) --lastRow;
-  for (int row = 1; row <= lastRow; ++row) appendRow(screen.rowAt(row));
+  for (int row = 1; row <= screen.lastNonBlankRow(); ++row) appendRow(screen.rowAt(row));
   flush();
 }
 

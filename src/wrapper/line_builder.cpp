@@ -15,40 +15,40 @@ constexpr std::int16_t kTrue = -1;
 LineBuilder::LineBuilder(Console& console, BreakClassTable table) : console_(console), table_(table) {}
 
 void LineBuilder::startWrapState() {
-  console_.at(190);
+  console_.setStatement(190);
   state_.lineBuffer.clear();
   state_.column = 1;
-  console_.at(200);
+  console_.setStatement(200);
   // The first line of a file starts from indent column 0; every later line
   // starts from 1. It shows only when a line breaks before its first blank.
   state_.indentColumn = 0;
   state_.indentSeen = 0;
   state_.inString = 0;
-  console_.at(210);
+  console_.setStatement(210);
   state_.breakCount = 0;
   state_.lineCount = 0;
 }
 
 void LineBuilder::acceptByte(std::uint8_t c) {
   WrapState& s = state_;
-  console_.at(230);
+  console_.setStatement(230);
   if (c == kBlank && s.indentSeen == 0) {
     s.indentSeen = kTrue;
     s.indentColumn = s.column;
   }
-  console_.at(240);
+  console_.setStatement(240);
   if (c == kQuote) s.inString = static_cast<std::int16_t>(~s.inString);
 
-  console_.at(250);
+  console_.setStatement(250);
   const std::size_t length = s.lineBuffer.size();
-  StringSpace::checkConcatenation(length + 1);
+  StringBudget::checkConcatenation(length + 1);
   // The old line, the one-byte string and the longer copy are alive at once.
-  console_.strings().require(length, 1, length + 1);
+  console_.stringBudget().require(length, 1, length + 1);
   ++s.column;
   s.lineBuffer.push_back(static_cast<char>(c));
   if (c == kLineFeed) return finishLine(s.lineBuffer.size() - 1);
 
-  console_.at(270);
+  console_.setStatement(270);
   if (s.column % kRowWidth != 0 || c == kCarriageReturn) return;
   breakLine();
 }
@@ -63,39 +63,38 @@ std::size_t LineBuilder::acceptRun(std::string_view bytes) {
     n = lf;
   }
   if (n == 0) return 0;
+  // The strings grow by one byte at a time. When the last of those steps
+  // would not fit, some byte of the run fails at 250: acceptByte finds which.
+  const std::size_t longest = s.lineBuffer.size() + n;
+  if (longest > StringBudget::kMaxLength || !console_.stringBudget().fits(longest - 1, 1, longest)) return 0;
   const std::string_view run = bytes.substr(0, n);
 
-  console_.at(230);
+  console_.setStatement(230);
   if (s.indentSeen == 0) {
     if (const std::size_t blank = run.find(static_cast<char>(kBlank)); blank != std::string_view::npos) {
       s.indentSeen = kTrue;
       s.indentColumn = static_cast<std::int16_t>(s.column + static_cast<long>(blank));
     }
   }
-  console_.at(240);
+  console_.setStatement(240);
   // Each quotation mark in the run flips the flag once.
   for (std::size_t quote = run.find(static_cast<char>(kQuote)); quote != std::string_view::npos;
        quote = run.find(static_cast<char>(kQuote), quote + 1)) {
     s.inString = static_cast<std::int16_t>(~s.inString);
   }
-  console_.at(250);
-  // The strings grow by one byte at a time; if any of those steps would not
-  // fit, the last one would not either.
-  const std::size_t length = s.lineBuffer.size() + n - 1;
-  StringSpace::checkConcatenation(length + 1);
-  console_.strings().require(length, 1, length + 1);
+  console_.setStatement(250);
   s.column = static_cast<std::int16_t>(s.column + static_cast<long>(n));
   s.lineBuffer.append(run);
-  console_.at(270);
+  console_.setStatement(270);
   return n;
 }
 
 void LineBuilder::breakLine() {
   WrapState& s = state_;
-  console_.at(280);
+  console_.setStatement(280);
   ++s.breakCount;
 
-  console_.at(290);
+  console_.setStatement(290);
   std::int16_t searching = s.inString;
   long k = 0;
   for (long j = static_cast<long>(s.lineBuffer.size()); j >= 1; --j) {
@@ -107,39 +106,39 @@ void LineBuilder::breakLine() {
     }
   }
 
-  console_.at(340);
+  console_.setStatement(340);
   if (k == 0) console_.stopRun();
 
-  console_.at(360);
+  console_.setStatement(360);
   const long w = long{kRowWidth} * s.breakCount + s.indentColumn - k;
   if (w < 0) console_.fail(ErrorCode::IllegalFunctionCall);
 
-  console_.at(370);
+  console_.setStatement(370);
   const std::size_t length = s.lineBuffer.size();
   const auto blanks = static_cast<std::size_t>(w);
   const auto kept = static_cast<std::size_t>(k);
-  StringSpace::checkConcatenation(length + blanks);
+  StringBudget::checkConcatenation(length + blanks);
   // The old line, its two pieces with the blanks, and the new line.
-  console_.strings().require(length, kept, blanks, length - kept, length + blanks);
+  console_.stringBudget().require(length, kept, blanks, length - kept, length + blanks);
   s.lineBuffer.insert(kept, blanks, static_cast<char>(kBlank));
   s.column = static_cast<std::int16_t>(w);
 }
 
 void LineBuilder::finishLine(std::size_t echoLength) {
   WrapState& s = state_;
-  console_.at(390);
+  console_.setStatement(390);
   ++s.lineCount;
-  console_.at(400);
+  console_.setStatement(400);
   const std::string_view echo(s.lineBuffer.data(), echoLength);
-  console_.at(410);
+  console_.setStatement(410);
   s.column = 1;
-  console_.printString(kOutputFile, s.lineBuffer, End::Statement);
+  console_.printString(Console::kOutputFile, s.lineBuffer, End::Statement);
   console_.printString(Console::kScreen, echo, End::Semicolon);
   s.lineBuffer.clear();
   s.indentColumn = 1;
   s.indentSeen = 0;
   s.breakCount = 0;
-  console_.at(420);
+  console_.setStatement(420);
   s.inString = 0;
 }
 

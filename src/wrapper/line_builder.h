@@ -27,7 +27,6 @@ struct WrapState {
 
 class LineBuilder {
  public:
-  static constexpr int kOutputFile = 2;
   static constexpr int kRowWidth = 80;
 
   LineBuilder(Console& console, BreakClassTable table);
@@ -37,9 +36,9 @@ class LineBuilder {
   /// Statements 230 to 430.
   void acceptByte(std::uint8_t c);
   /// Takes, in one step, the leading bytes of `bytes` that acceptByte would
-  /// only append (statements 230 to 270): none is a line feed and none brings
-  /// `column` to a multiple of 80. Returns how many it took, possibly none;
-  /// the byte after them goes to acceptByte.
+  /// only append (statements 230 to 270): none is a line feed, none brings
+  /// `column` to a multiple of 80 and all fit in the string storage. Returns
+  /// how many it took, possibly none; the byte after them goes to acceptByte.
   std::size_t acceptRun(std::string_view bytes);
   /// The source has ended: a last line without a line feed is finished like
   /// any other, so no program line is lost.

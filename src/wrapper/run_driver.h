@@ -12,6 +12,6 @@ namespace tarnova {
 
 /// The title screen (when given), then the driver, through the one ending
 /// path; returns the exit status.
-int runProgram(Console& console, void (*titleScreen)(Console&) = nullptr);
+int runDialogue(Console& console, void (*titleScreen)(Console&) = nullptr);
 
 }  // namespace tarnova

@@ -4,6 +4,8 @@
 
 #include <ostream>
 
+#include "support/fixtures.h"
+
 namespace tarnova {
 namespace {
 
@@ -13,17 +15,7 @@ struct AnswerCase {
 };
 
 // Names the case in test names and failure messages.
-void PrintTo(const AnswerCase& c, std::ostream* os) {
-  *os << "[";
-  for (unsigned char b : c.line) {
-    if (b >= 32 && b < 127) {
-      *os << b;
-    } else {
-      *os << "\\x" << std::hex << static_cast<int>(b) << std::dec;
-    }
-  }
-  *os << "]";
-}
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << "[" << testing::escaped(c.line) << "]"; }
 
 class AnswerValues : public ::testing::TestWithParam<AnswerCase> {};
 

@@ -4,6 +4,8 @@
 
 #include <ostream>
 
+#include "support/fixtures.h"
+
 namespace tarnova {
 namespace {
 
@@ -15,17 +17,7 @@ struct NameCase {
 };
 
 // Names the case in test names and failure messages.
-void PrintTo(const NameCase& c, std::ostream* os) {
-  *os << "[";
-  for (unsigned char b : c.typed) {
-    if (b >= 32 && b < 127) {
-      *os << b;
-    } else {
-      *os << "\\x" << std::hex << static_cast<int>(b) << std::dec;
-    }
-  }
-  *os << "]";
-}
+void PrintTo(const NameCase& c, std::ostream* os) { *os << "[" << testing::escaped(c.typed) << "]"; }
 
 class FileNames : public ::testing::TestWithParam<NameCase> {};
 

@@ -15,7 +15,7 @@ using testing::rowString;
 struct ByteRuleCase {
   const char* what;
   int row, column;    // cursor before
-  std::string bytes;  // written with put()
+  std::string bytes;  // written with put() one at a time, or with write() at once
   int endRow, endColumn;
   std::string rowText;  // the start row afterwards, trailing blanks cut
 };
@@ -23,25 +23,36 @@ struct ByteRuleCase {
 // Names the case in test names and failure messages.
 void PrintTo(const ByteRuleCase& c, std::ostream* os) { *os << c.what; }
 
-class ScreenByteRules : public ::testing::TestWithParam<ByteRuleCase> {};
+enum class Path { Put, Write };
+
+void PrintTo(Path path, std::ostream* os) { *os << (path == Path::Put ? "put" : "write"); }
+
+class ScreenByteRules : public ::testing::TestWithParam<std::tuple<ByteRuleCase, Path>> {};
 
 TEST_P(ScreenByteRules, MoveTheCursorAndWriteCells) {
-  const ByteRuleCase& c = GetParam();
+  const auto& [c, path] = GetParam();
   RecordingDisplay display;
   Screen screen(display);
   screen.locate(c.row, c.column);
-  for (char b : c.bytes) screen.put(static_cast<std::uint8_t>(b));
+  if (path == Path::Put) {
+    for (char b : c.bytes) screen.put(static_cast<std::uint8_t>(b));
+  } else {
+    screen.write(c.bytes);
+  }
   EXPECT_EQ(screen.row(), c.endRow) << c.what;
   EXPECT_EQ(screen.column(), c.endColumn) << c.what;
   EXPECT_EQ(rowString(screen, c.row), c.rowText) << c.what;
 }
 
+const std::string kDigits = "0123456789ABCDEF";
+
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScreenByteRules,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         ByteRuleCase{"glyph advances", 3, 1, "AB", 3, 3, "AB"},
         ByteRuleCase{"column 80 moves on at once", 3, 79, "AB", 4, 1, std::string(78, ' ') + "AB"},
+        ByteRuleCase{"a row and more", 3, 1, std::string(80, 'X') + "YZ", 4, 3, std::string(80, 'X')},
         ByteRuleCase{"carriage return", 3, 10, "\r", 4, 1, ""},
         ByteRuleCase{"line feed", 3, 10, "\n", 4, 1, ""},
         ByteRuleCase{"CR LF advances two rows", 3, 10, "\r\n", 5, 1, ""},
@@ -51,15 +62,29 @@ INSTANTIATE_TEST_SUITE_P(
         ByteRuleCase{"tab writes at least one blank", 3, 8, "\tX", 3, 10, "        X"},
         ByteRuleCase{"tab from column 9", 3, 9, "\t", 3, 17, ""},
         ByteRuleCase{"tab in column 80", 3, 80, "\t", 4, 1, ""},
+        ByteRuleCase{"tab after text", 3, 1, "ABC\tD", 3, 10, "ABC     D"},
         ByteRuleCase{"bell shows nothing", 3, 5, "\a", 3, 5, ""},
+        ByteRuleCase{"bell inside text", 3, 1, "AB\aCD", 3, 5, "ABCD"},
         ByteRuleCase{"28 moves right", 3, 5, "\x1c", 3, 6, ""},
         ByteRuleCase{"28 in column 80 goes to the next row", 3, 80, "\x1c", 4, 1, ""},
         ByteRuleCase{"29 moves left", 3, 5, "\x1d", 3, 4, ""},
         ByteRuleCase{"29 from column 1 to the end of the row above", 3, 1, "\x1d", 2, 80, ""},
         ByteRuleCase{"29 at the top left stays", 1, 1, "\x1d", 1, 1, ""},
+        // Inside runs of glyphs, and past the first eight and sixteen of them.
+        ByteRuleCase{"28 after text skips a cell", 3, 1, "AB\x1c" "C", 3, 5, "AB C"},
+        ByteRuleCase{"28 after nine glyphs", 3, 1, kDigits.substr(0, 9) + "\x1c" "X", 3, 12, "012345678 X"},
+        ByteRuleCase{"28 after sixteen glyphs", 3, 1, kDigits + "\x1c\x1c" "X", 3, 20, kDigits + "  X"},
+        ByteRuleCase{"29 after text writes over", 3, 1, "ABC\x1d" "Z", 3, 4, "ABZ"},
+        ByteRuleCase{"29 after nine glyphs", 3, 1, kDigits.substr(0, 9) + "\x1d\x1d" "XY", 3, 10, "0123456XY"},
+        ByteRuleCase{"29 after sixteen glyphs", 3, 1, kDigits + "\x1d" "X", 3, 17, kDigits.substr(0, 15) + "X"},
+        ByteRuleCase{"CR after twelve glyphs", 3, 1, kDigits.substr(0, 12) + "\rX", 4, 2, kDigits.substr(0, 12)},
+        ByteRuleCase{"form feed after text", 3, 1, kDigits + "\f", 1, 1, ""},
         ByteRuleCase{"other control bytes are glyphs", 3, 1, std::string("\x00\x01\x08\x0b\x1b\x1f\x7f", 7), 3, 8,
                      std::string("\x00\x01\x08\x0b\x1b\x1f\x7f", 7)},
-        ByteRuleCase{"high bytes are glyphs", 3, 1, "\xb0\xff", 3, 3, "\xb0\xff"}));
+        ByteRuleCase{"control glyphs after eight glyphs", 3, 1, kDigits.substr(0, 8) + "\x1b\x01\x1e\x7f", 3, 13,
+                     kDigits.substr(0, 8) + "\x1b\x01\x1e\x7f"},
+        ByteRuleCase{"high bytes are glyphs", 3, 1, "\xb0\xff", 3, 3, "\xb0\xff"}),
+                       ::testing::Values(Path::Put, Path::Write)));
 // clang-format on
 
 TEST(Screen, FormFeedClearsAndHomes) {

@@ -2,28 +2,30 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
+#include <csignal>
+#include <functional>
 
-#include "console/host_errors.h"
+#include "console/interrupts.h"
 #include "support/test_console.h"
 
 namespace tarnova {
 namespace {
 
+using testing::failing;
 using testing::MemoryHostFiles;
 using testing::RecordingDisplay;
 
 FileName disk(const std::string& name) { return *parseFileName(name); }
 
-ErrorCode failureOf(const std::function<void()>& f) {
+/// The code the call fails with; nothing when it does not fail.
+std::optional<ErrorCode> failureOf(const std::function<void()>& f) {
   try {
     f();
   } catch (const RunEnd& end) {
     EXPECT_EQ(end.kind, RunEnd::Kind::Failure);
     return end.code;
   }
-  ADD_FAILURE() << "no failure";
-  return ErrorCode::OutOfMemory;
+  return std::nullopt;
 }
 
 std::string readAll(MemoryHostFiles& host, const std::string& name) {
@@ -80,26 +82,25 @@ TEST(Reading, OpenFailures) {
     MemoryHostFiles host;
     EXPECT_EQ(failureOf([&] { SequentialFile::openInput(host, disk("NONE.BAS")); }), ErrorCode::FileNotFound);
   }
-  for (const auto& [error, code] : std::vector<std::pair<int, ErrorCode>>{
-           {EROFS, ErrorCode::DiskWriteProtect}, {ENXIO, ErrorCode::DiskNotReady}, {EIO, ErrorCode::DiskMediaError}}) {
+  for (const ErrorCode code : {ErrorCode::DiskWriteProtect, ErrorCode::DiskNotReady, ErrorCode::DiskMediaError}) {
     MemoryHostFiles host;
     host.put("S.BAS", "x");
-    host.openReadError = error;
-    EXPECT_EQ(failureOf([&] { SequentialFile::openInput(host, disk("S.BAS")); }), code) << error;
+    host.openReadFault = failing(code);
+    EXPECT_EQ(failureOf([&] { SequentialFile::openInput(host, disk("S.BAS")); }), code) << errorMessage(code);
   }
 }
 
 TEST(Reading, TheFirstRecordIsReadAtOnceAndLaterOnesAhead) {
   MemoryHostFiles host;
   host.put("S.BAS", std::string(200, 'x'));
-  host.readError = EIO;
-  host.readErrorAt = 0;
+  host.readFault = failing(ErrorCode::DiskMediaError);
+  host.readFaultAt = 0;
   EXPECT_EQ(failureOf([&] { SequentialFile::openInput(host, disk("S.BAS")); }), ErrorCode::DiskMediaError);
 
   MemoryHostFiles second;
   second.put("S.BAS", std::string(200, 'x'));
-  second.readError = EIO;
-  second.readErrorAt = 1;
+  second.readFault = failing(ErrorCode::DiskMediaError);
+  second.readFaultAt = 1;
   SequentialFile file = SequentialFile::openInput(second, disk("S.BAS"));
   for (int i = 0; i < 128; ++i) {
     ASSERT_FALSE(file.atEnd());
@@ -119,7 +120,8 @@ TEST(Reading, DevicesInTheWrongDirectionOrMissing) {
     EXPECT_EQ(failureOf([&] { SequentialFile::openInput(host, disk(name)); }), ErrorCode::DeviceUnavailable);
     EXPECT_EQ(failureOf([&] { SequentialFile::openOutput(host, screen, disk(name)); }), ErrorCode::DeviceUnavailable);
   }
-  host.printerError = ENOENT;
+  // Whatever keeps a printer from opening, it is unavailable.
+  host.printerFault = failing(ErrorCode::DiskNotReady);
   EXPECT_EQ(failureOf([&] { SequentialFile::openOutput(host, screen, disk("LPT1:")); }), ErrorCode::DeviceUnavailable);
   SequentialFile keyboard = SequentialFile::openInput(host, disk("KYBD:"));
   EXPECT_EQ(failureOf([&] { keyboard.atEnd(); }), ErrorCode::IllegalFunctionCall);
@@ -159,11 +161,11 @@ TEST(Writing, AFullDiskClosesTheFileWithoutItsEndMark) {
     MemoryHostFiles host;
     RecordingDisplay display;
     Screen screen(display);
-    host.writeError = ENOSPC;
-    host.writeErrorAt = failingRecord;
+    host.writeFault = failing(ErrorCode::DiskFull);
+    host.writeFaultAt = failingRecord;
     SequentialFile file = SequentialFile::openOutput(host, screen, disk("O.BAS"));
     const std::string data(300, 'd');
-    const ErrorCode code = failureOf([&] {
+    const std::optional<ErrorCode> code = failureOf([&] {
       file.write(data);
       file.close();
     });
@@ -175,69 +177,52 @@ TEST(Writing, AFullDiskClosesTheFileWithoutItsEndMark) {
   }
 }
 
-TEST(Writing, CreateAndWriteFailuresMapToTheirCodes) {
-  struct Case {
-    int error;
-    ErrorCode onCreate;
-    ErrorCode onWrite;
-  };
-  const std::vector<Case> cases{
-      {ENOSPC, ErrorCode::DiskFull, ErrorCode::DiskFull},
-      {EROFS, ErrorCode::DiskWriteProtect, ErrorCode::DiskWriteProtect},
-      {EACCES, ErrorCode::DiskWriteProtect, ErrorCode::DiskWriteProtect},
-      {ENXIO, ErrorCode::DiskNotReady, ErrorCode::DiskNotReady},
-      {EIO, ErrorCode::DiskMediaError, ErrorCode::DiskMediaError},
-      {EMFILE, ErrorCode::TooManyFiles, ErrorCode::DeviceIOError},
-      {EISDIR, ErrorCode::TooManyFiles, ErrorCode::DeviceIOError},
-      {EPIPE, ErrorCode::TooManyFiles, ErrorCode::DeviceIOError},
-  };
-  for (const Case& c : cases) {
+TEST(Writing, CreateAndWriteFailuresEndWithTheHostsCode) {
+  for (const ErrorCode code : {ErrorCode::TooManyFiles, ErrorCode::DiskWriteProtect, ErrorCode::DeviceIOError}) {
     MemoryHostFiles host;
     RecordingDisplay display;
     Screen screen(display);
-    host.createError = c.error;
-    EXPECT_EQ(failureOf([&] { SequentialFile::openOutput(host, screen, disk("O.BAS")); }), c.onCreate) << c.error;
-    host.createError = 0;
-    host.writeError = c.error;
+    host.createFault = failing(code);
+    EXPECT_EQ(failureOf([&] { SequentialFile::openOutput(host, screen, disk("O.BAS")); }), code) << errorMessage(code);
+    EXPECT_FALSE(host.exists("O.BAS"));
+    host.createFault.reset();
+    host.writeFault = failing(code);
     SequentialFile file = SequentialFile::openOutput(host, screen, disk("O.BAS"));
-    EXPECT_EQ(failureOf([&] { file.close(); }), c.onWrite) << c.error;
+    EXPECT_EQ(failureOf([&] { file.close(); }), code) << errorMessage(code);
+    EXPECT_EQ(host.openHandles(), 0);
   }
 }
 
-TEST(Writing, TheScreenDeviceGetsTheBytesAndNoEndMark) {
+/// The signal a call ends the run with; 0 when it ends it otherwise or not at all.
+int signalEndingOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const RunEnd& end) {
+    EXPECT_FALSE(end.code);
+    return end.kind == RunEnd::Kind::Signal ? end.signal : 0;
+  }
+  return 0;
+}
+
+TEST(HostCalls, OneCutShortByASignalEndsTheRunByThatSignal) {
   MemoryHostFiles host;
   RecordingDisplay display;
   Screen screen(display);
-  SequentialFile file = SequentialFile::openOutput(host, screen, disk("SCRN:"));
-  file.write("HI");
-  file.close();
-  EXPECT_EQ(screen.cell(1, 1), 'H');
-  EXPECT_EQ(screen.column(), 3);
-  EXPECT_EQ(host.writes(), 0);
-}
-
-TEST(Writing, PrintersTakeBytesWithoutRecords) {
-  MemoryHostFiles host;
-  RecordingDisplay display;
-  Screen screen(display);
-  SequentialFile file = SequentialFile::openOutput(host, screen, disk("LPT2:"));
-  file.write("HI");
-  file.close();
-  EXPECT_EQ(host.contents("printer1"), "HI");
-}
-
-TEST(SameFile, ByTextOrByIdentityOnTheHost) {
-  MemoryHostFiles host;
-  host.put("SRC.BAS", "x");
-  host.put("OTHER.BAS", "y");
-  host.link("ALIAS.BAS", "SRC.BAS");
-  SequentialFile file = SequentialFile::openInput(host, disk("SRC.BAS"));
-  EXPECT_TRUE(file.refersTo(disk("SRC.BAS")));
-  EXPECT_TRUE(file.refersTo(disk("B:SRC.BAS")));
-  EXPECT_TRUE(file.refersTo(disk("ALIAS.BAS")));
-  EXPECT_FALSE(file.refersTo(disk("OTHER.BAS")));
-  EXPECT_FALSE(file.refersTo(disk("NEW.BAS")));
-  file.close();
+  host.put("S.BAS", std::string(300, 'x'));
+  host.readFault = HostStatus::interrupted();
+  host.readFaultAt = 1;
+  host.writeFault = HostStatus::interrupted();
+  SequentialFile in = SequentialFile::openInput(host, disk("S.BAS"));
+  SequentialFile out = SequentialFile::openOutput(host, screen, disk("O.BAS"));
+  interrupts::note(SIGTERM);
+  EXPECT_EQ(signalEndingOf([&] {
+              in.skip(in.bytesAhead().size());
+              in.atEnd();  // reads the second record
+            }),
+            SIGTERM);
+  EXPECT_EQ(signalEndingOf([&] { out.close(); }), SIGTERM);
+  interrupts::clear();
+  in.close();
 }
 
 }  // namespace

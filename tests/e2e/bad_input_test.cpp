@@ -5,27 +5,23 @@
 // signal), leave the source as it was, and leave an output that is either
 // absent or a right, properly closed copy of the lines it got to.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 #include <random>
 #include <set>
 
 #include "e2e/run_binary.h"
-#include "fuzz/wrap_check.h"
-
-extern char** environ;
+#include "support/fixtures.h"
+#include "support/wrap_check.h"
 
 namespace tarnova::e2e {
 namespace {
 
-const std::string kCRLF = "\r\n";
+using testing::closedWithEndMark;
+using testing::kContentReports;
+using testing::kCRLF;
 const std::string kAnswers = "S.BAS\nO.BAS\n";
 const std::string kCompleted = "Program S.BAS has been edited and placed in file O.BAS";
 
@@ -39,49 +35,29 @@ bool hasRow(const std::string& transcript, const std::string& row) {
   return std::find(rows.begin(), rows.end(), row) != rows.end();
 }
 
-/// Files in the scratch directory, the program's standard streams left out.
-std::set<std::string> filesIn(const ScratchDir& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    const std::string name = entry.path().filename().string();
-    if (name != ".stdin" && name != ".stdout") names.insert(name);
-  }
-  return names;
-}
-
-std::string closedWithEndMark(std::string bytes) {
-  bytes += '\x1a';
-  bytes.resize((bytes.size() + 127) / 128 * 128, '\0');
-  return bytes;
-}
-
 /// The output for a source none of whose lines reaches column 79: every
 /// line unchanged, each followed by a statement end.
 std::string unwrapped(const std::string& source) {
   std::string out;
-  for (std::string_view line : fuzz::sourceLines(source)) out += std::string(line) + kCRLF;
+  for (std::string_view line : testing::sourceLines(source)) out += std::string(line) + kCRLF;
   return closedWithEndMark(out);
 }
 
 bool noLineReachesColumn79(const std::string& source) {
-  for (std::string_view line : fuzz::sourceLines(source)) {
+  for (std::string_view line : testing::sourceLines(source)) {
     if (line.size() > 78) return false;
   }
   return true;
 }
-
-// What a source's content can make a run fail with.
-const std::set<std::string> kContentReports{"STOP in line 340", "Illegal function call in line 360",
-                                            "Out of string space in line 250", "Out of string space in line 370"};
 
 /// Runs S.BAS = `source` with the usual answers and checks what holds for any
 /// source. Returns the run for checks of its own.
 RunResult runSource(const std::string& source, const std::string& what) {
   ScratchDir dir;
   dir.write("S.BAS", source);
-  const RunResult run = runProgram(dir, kAnswers);
+  const RunResult run = runBatch(dir, kAnswers);
   expectSameBytes(source, dir.read("S.BAS"), what + ": the source must stay untouched");
-  EXPECT_EQ(filesIn(dir), (std::set<std::string>{"S.BAS", "O.BAS"})) << what;
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"S.BAS", "O.BAS"})) << what;
   const std::string output = dir.read("O.BAS");
   const std::vector<std::string> rows = transcriptRows(run.transcript);
   if (noLineReachesColumn79(source)) {
@@ -89,7 +65,7 @@ RunResult runSource(const std::string& source, const std::string& what) {
     expectSameBytes(unwrapped(source), output, what + ": O.BAS");
   }
   if (run.status == 0) {
-    const fuzz::WrapCheck check = fuzz::checkWrapped(source, output, true);
+    const testing::WrapCheck check = testing::checkWrapped(source, output, true);
     EXPECT_TRUE(check.ok()) << what << ": " << check.problem;
     EXPECT_GE(rows.size(), 2u) << what;
     if (rows.size() >= 2) {
@@ -100,7 +76,7 @@ RunResult runSource(const std::string& source, const std::string& what) {
     EXPECT_EQ(run.status, 1) << what;
     EXPECT_EQ(kContentReports.count(lastRow(run.transcript)), 1u)
         << what << ": unexpected last row [" << lastRow(run.transcript) << "]";
-    const fuzz::WrapCheck check = fuzz::checkWrapped(source, output, false);
+    const testing::WrapCheck check = testing::checkWrapped(source, output, false);
     EXPECT_TRUE(check.ok()) << what << ": " << check.problem;
   }
   return run;
@@ -248,14 +224,14 @@ TEST(BadInput, MalformedNames) {
       ScratchDir dir;
       dir.write("S.BAS", source);
       const std::string what = std::string(asSource ? "source" : "output") + " name [" + name + "]";
-      const RunResult run = runProgram(dir, asSource ? name + "\nO.BAS\n" : "S.BAS\n" + name + "\n");
+      const RunResult run = runBatch(dir, asSource ? name + "\nO.BAS\n" : "S.BAS\n" + name + "\n");
       EXPECT_EQ(run.status, 1) << what;
       const std::string report = !asSource         ? "Bad file number in line 180"
                                  : name.size() < 4 ? "Illegal function call in line 110"
                                                    : "Bad file number in line 170";
       EXPECT_EQ(lastRow(run.transcript), report) << what << "\n" << run.transcript;
       expectSameBytes(source, dir.read("S.BAS"), what + ": the source must stay untouched");
-      EXPECT_EQ(filesIn(dir), std::set<std::string>{"S.BAS"}) << what << ": nothing may be created";
+      EXPECT_EQ(dir.names(), std::set<std::string>{"S.BAS"}) << what << ": nothing may be created";
     }
   }
 }
@@ -291,10 +267,10 @@ TEST(BadInput, OnlyTheFirst255CharactersOfAnAnswerCount) {
   for (const Case& c : cases) {
     ScratchDir dir;
     dir.write("S.BAS", source);
-    const RunResult run = runProgram(dir, c.input);
+    const RunResult run = runBatch(dir, c.input);
     EXPECT_EQ(run.status, 0) << c.what << "\n" << run.transcript;
     EXPECT_EQ(hasRow(run.transcript, "?Redo from start"), c.redo) << c.what << "\n" << run.transcript;
-    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"S.BAS", c.output})) << c.what;
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"S.BAS", c.output})) << c.what;
     expectSameBytes(unwrapped(source), dir.read(c.output), std::string(c.what) + ": " + c.output);
     expectSameBytes(source, dir.read("S.BAS"), std::string(c.what) + ": the source must stay untouched");
   }
@@ -322,12 +298,12 @@ TEST(BadInput, InputThatEndsAtEachQuestionGivesTheBreakReport) {
   for (const Case& c : cases) {
     ScratchDir dir;
     dir.write("S.BAS", source);
-    const RunResult ended = runProgram(dir, c.input);
+    const RunResult ended = runBatch(dir, c.input);
     EXPECT_FALSE(ended.killedBySignal) << c.what << ": killed by signal " << ended.status - 128;
     EXPECT_EQ(ended.status, 130) << c.what;
     expectSameRows(c.rows, ended.transcript);
     expectSameBytes(source, dir.read("S.BAS"), std::string(c.what) + ": the source must stay untouched");
-    EXPECT_EQ(filesIn(dir), std::set<std::string>{"S.BAS"}) << c.what << ": nothing may be created";
+    EXPECT_EQ(dir.names(), std::set<std::string>{"S.BAS"}) << c.what << ": nothing may be created";
   }
 }
 

@@ -5,30 +5,25 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
 #include <ostream>
 
 #include "e2e/run_binary.h"
+#include "support/fixtures.h"
 
 namespace tarnova::e2e {
 namespace {
 
-const std::string kCRLF = "\r\n";
-const std::string kEndMark = "\x1a";
-
-std::string letters(std::size_t n) {
-  std::string s;
-  for (std::size_t i = 0; i < n; ++i) s += static_cast<char>('A' + i % 26);
-  return s;
-}
+using testing::kCRLF;
+using testing::letters;
+const std::string kEndMark(1, testing::kEndMark);
 
 /// The output file's bytes for these lines: each with an empty line after
 /// it, one end mark, zero filler to a whole record.
 std::string outputFile(const std::vector<std::string>& lines) {
   std::string bytes;
   for (const std::string& line : lines) bytes += line + kCRLF + kCRLF;
-  bytes += kEndMark;
-  bytes.resize((bytes.size() + 127) / 128 * 128, '\0');
-  return bytes;
+  return testing::closedWithEndMark(bytes);
 }
 
 /// The transcript up to the empty row before the first echoed line.
@@ -55,7 +50,7 @@ TEST(BatchRun, WrapsLongLinesAndReportsTheCount) {
   const std::string rem = "20 REM " + letters(72);
   const std::string literal = "30 PRINT X;\"" + letters(66) + "\"";
   dir.write("PROG.bas", "10 PRINT \"HELLO\"" + kCRLF + rem + kCRLF + literal + kCRLF + kEndMark);
-  const RunResult run = runProgram(dir, "PROG\nOUT.BAS\n");
+  const RunResult run = runBatch(dir, "PROG\nOUT.BAS\n");
   EXPECT_EQ(run.status, 0);
   expectSameRows(dialogue("PROG", "OUT.BAS", true) +
                      std::vector<std::string>{"10 PRINT \"HELLO\"", "20 REM", "   " + letters(72), "30 PRINT X;",
@@ -70,7 +65,7 @@ TEST(BatchRun, WrapsLongLinesAndReportsTheCount) {
 TEST(BatchRun, ANameWithItsExtensionIsTakenAsItIs) {
   ScratchDir dir;
   dir.write("A.BAS", "10 END" + kCRLF);
-  const RunResult run = runProgram(dir, "A.BAS\r\nB\r\n");  // CR LF answers work too
+  const RunResult run = runBatch(dir, "A.BAS\r\nB\r\n");  // CR LF answers work too
   EXPECT_EQ(run.status, 0);
   expectSameRows(dialogue("A.BAS", "B", false) + std::vector<std::string>{"10 END"} + report(" 1", "A.BAS", "B"),
                  run.transcript);
@@ -81,7 +76,7 @@ TEST(BatchRun, AnEmptySourceGivesAnEmptyProgram) {
   for (const std::string& source : {std::string(), kEndMark, kEndMark + "10 IGNORED" + kCRLF}) {
     ScratchDir dir;
     dir.write("E.BAS", source);
-    const RunResult run = runProgram(dir, "E.BAS\nO\n");
+    const RunResult run = runBatch(dir, "E.BAS\nO\n");
     EXPECT_EQ(run.status, 0);
     expectSameRows(dialogue("E.BAS", "O", false) + report(" 0", "E.BAS", "O"), run.transcript);
     expectSameBytes(outputFile({}), dir.read("O"), "O");
@@ -102,7 +97,7 @@ TEST(BatchRun, ASourceWithoutEndMarkEndsAtItsLastByte) {
     source += last;
     ASSERT_EQ(source.size(), total);
     dir.write("S.BAS", source);
-    const RunResult run = runProgram(dir, "S.BAS\nO\n");
+    const RunResult run = runBatch(dir, "S.BAS\nO\n");
     EXPECT_EQ(run.status, 0) << total;
     // The last line gets only the statement end after its own bytes.
     std::string expected = outputFile(lines);
@@ -117,7 +112,7 @@ TEST(BatchRun, ASourceWithoutEndMarkEndsAtItsLastByte) {
 TEST(BatchRun, RedoFromStartAsksAgain) {
   ScratchDir dir;
   dir.write("A.BAS", "1" + kCRLF);
-  const RunResult run = runProgram(dir, "A,B\n  \"A.BAS\"  \nO\n");
+  const RunResult run = runBatch(dir, "A,B\n  \"A.BAS\"  \nO\n");
   EXPECT_EQ(run.status, 0);
   expectSameRows(std::vector<std::string>{"", "Enter the name of the source Basic program: ? A,B", "?Redo from start",
                                           "?   \"A.BAS\"", "", "Enter the name of the output file: ? O", "", "1"} +
@@ -139,7 +134,7 @@ TEST(BatchRun, ExhaustedInputEndsWithTheBreakReport) {
   for (const Case& c : cases) {
     ScratchDir dir;
     dir.write("A.BAS", "1" + kCRLF);
-    const RunResult run = runProgram(dir, c.input);
+    const RunResult run = runBatch(dir, c.input);
     EXPECT_EQ(run.status, 130);
     expectSameRows(c.rows, run.transcript);
   }
@@ -175,7 +170,7 @@ TEST_P(Failures, EndWithTheirReportAndStatus1) {
   const FailureCase& c = GetParam();
   ScratchDir dir;
   dir.write("S.BAS", c.source);
-  const RunResult run = runProgram(dir, c.answers);
+  const RunResult run = runBatch(dir, c.answers);
   EXPECT_EQ(run.status, 1) << c.what;
   expectSameRows(c.rows, run.transcript);
   expectSameBytes(c.source, dir.read("S.BAS"), std::string(c.what) + ": the source must stay untouched");
@@ -228,7 +223,7 @@ TEST(BatchRun, ALineOfTwentyThousandBytesRunsOutOfStringSpace) {
   std::string line = "20";
   while (line.size() < 22000) line += " A+B";
   dir.write("S.BAS", kSmall + line);
-  const RunResult run = runProgram(dir, "S.BAS\nOUT.BAS\n");
+  const RunResult run = runBatch(dir, "S.BAS\nOUT.BAS\n");
   EXPECT_EQ(run.status, 1);
   expectSameRows(failureAfterDialogue("S.BAS", "OUT.BAS", false, {"10 X"}, "Out of string space in line 370"),
                  run.transcript);
@@ -241,7 +236,7 @@ TEST(BatchRun, ALinkToTheSourceIsNeverReplaced) {
   ASSERT_EQ(::symlink("S.BAS", dir.file("LINK.BAS").c_str()), 0);
   ASSERT_EQ(::link(dir.file("S.BAS").c_str(), dir.file("HARD.BAS").c_str()), 0);
   for (const std::string output : {"LINK.BAS", "HARD.BAS"}) {
-    const RunResult run = runProgram(dir, "S.BAS\n" + output + "\n");
+    const RunResult run = runBatch(dir, "S.BAS\n" + output + "\n");
     EXPECT_EQ(run.status, 1);
     expectSameRows(failureAfterDialogue("S.BAS", output, false, {}, "File already open in line 180"), run.transcript);
     expectSameBytes(kSmall, dir.read("S.BAS"), "the source through " + output);
@@ -252,7 +247,7 @@ TEST(BatchRun, AnExistingOutputIsReplaced) {
   ScratchDir dir;
   dir.write("S.BAS", kSmall);
   dir.write("OUT.BAS", std::string(1000, 'o'));
-  const RunResult run = runProgram(dir, "S.BAS\nOUT.BAS\n");
+  const RunResult run = runBatch(dir, "S.BAS\nOUT.BAS\n");
   EXPECT_EQ(run.status, 0);
   expectSameBytes(outputFile({"10 X"}), dir.read("OUT.BAS"), "OUT.BAS");
 }
@@ -264,7 +259,7 @@ TEST(BatchRun, AFullDiskIsReportedByTheStatementThatWrote) {
     ScratchDir dir;
     dir.write("S.BAS", kSmall);
     ASSERT_EQ(::symlink("/dev/full", dir.file("FULL.BAS").c_str()), 0);
-    const RunResult run = runProgram(dir, "S.BAS\nFULL.BAS\n");
+    const RunResult run = runBatch(dir, "S.BAS\nFULL.BAS\n");
     EXPECT_EQ(run.status, 1);
     expectSameRows(dialogue("S.BAS", "FULL.BAS", false) + std::vector<std::string>{"10 X"} +
                        report(" 1", "S.BAS", "FULL.BAS") + std::vector<std::string>{"", "", "Disk full in line 460"},
@@ -282,7 +277,7 @@ TEST(BatchRun, AFullDiskIsReportedByTheStatementThatWrote) {
     }
     dir.write("S.BAS", source);
     ASSERT_EQ(::symlink("/dev/full", dir.file("FULL.BAS").c_str()), 0);
-    const RunResult run = runProgram(dir, "S.BAS\nFULL.BAS\n");
+    const RunResult run = runBatch(dir, "S.BAS\nFULL.BAS\n");
     EXPECT_EQ(run.status, 1);
     expectSameRows(failureAfterDialogue("S.BAS", "FULL.BAS", false, echoes, "Disk full in line 410"), run.transcript);
   }

@@ -1,78 +1,26 @@
 #include "e2e/run_binary.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
-extern char** environ;
+#include "support/process.h"
 
 namespace tarnova::e2e {
 
-ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tarnova-e2e-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-void ScratchDir::write(const std::string& name, const std::string& bytes) const {
-  std::ofstream(file(name), std::ios::binary) << bytes;
-}
-
-std::string ScratchDir::read(const std::string& name) const {
-  std::ifstream in(file(name), std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-bool ScratchDir::exists(const std::string& name) const {
-  struct stat st {};
-  return ::lstat(file(name).c_str(), &st) == 0;
-}
-
-RunResult runProgram(const ScratchDir& dir, const std::optional<std::string>& input) {
-  const std::string stdoutPath = dir.file(".stdout");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (input) {
-    dir.write(".stdin", *input);
-    posix_spawn_file_actions_addopen(&actions, 0, dir.file(".stdin").c_str(), O_RDONLY, 0);
-  } else {
-    posix_spawn_file_actions_addclose(&actions, 0);
-  }
-  posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-  const std::string binary = TARNOVA_BINARY;
-  char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
-  pid_t pid = 0;
+RunResult runBatch(const ScratchDir& dir, const std::optional<std::string>& input) {
+  testing::Launch launch;
+  launch.binary = TARNOVA_BINARY;
+  launch.directory = dir.path();
+  launch.input = input ? testing::Stream::bytes(*input) : testing::Stream::closed();
+  launch.output = testing::Stream::path(dir.file(".stdout"));
+  const testing::Exit exit = testing::run(launch);
+  EXPECT_FALSE(exit.timedOut) << "the program did not end";
   RunResult result;
-  const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << binary;
-    return result;
-  }
-  int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  result.killedBySignal = WIFSIGNALED(wstatus);
-  result.status = result.killedBySignal ? 128 + WTERMSIG(wstatus) : WEXITSTATUS(wstatus);
+  result.status = exit.status;
+  result.killedBySignal = exit.bySignal;
   result.transcript = dir.read(".stdout");
-  ::unlink(dir.file(".stdin").c_str());
-  ::unlink(stdoutPath.c_str());
+  std::remove(dir.file(".stdout").c_str());
   return result;
 }
 

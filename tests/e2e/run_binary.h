@@ -1,27 +1,16 @@
 #pragma once
-// Runs the built program in batch mode inside a scratch directory and
-// compares what it showed and wrote, pointing at the first row or byte that
-// differs.
+// The built program in batch mode inside a scratch folder, and comparisons of
+// what it showed and wrote that point at the first row or byte that differs.
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "support/scratch_dir.h"
+
 namespace tarnova::e2e {
 
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  void write(const std::string& name, const std::string& bytes) const;
-  std::string read(const std::string& name) const;
-  bool exists(const std::string& name) const;
-
- private:
-  std::string path_;
-};
+using testing::ScratchDir;
 
 struct RunResult {
   std::string transcript;  // standard output
@@ -31,7 +20,7 @@ struct RunResult {
 
 /// Runs the program in `dir` with `input` as standard input, or with
 /// standard input closed altogether when there is none.
-RunResult runProgram(const ScratchDir& dir, const std::optional<std::string>& input);
+RunResult runBatch(const ScratchDir& dir, const std::optional<std::string>& input);
 
 /// The transcript's rows; a last row without its newline is marked so.
 std::vector<std::string> transcriptRows(const std::string& transcript);

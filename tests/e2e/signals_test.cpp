@@ -3,102 +3,60 @@
 // those the caller chose to ignore.
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
-#include <chrono>
 #include <csignal>
-#include <fstream>
-#include <thread>
 
 #include "e2e/run_binary.h"
-
-extern char** environ;
+#include "support/fixtures.h"
+#include "support/process.h"
 
 namespace tarnova::e2e {
 namespace {
 
-const std::string kCRLF = "\r\n";
+using testing::kCRLF;
 
 // The program with a pipe as standard input, so answers can come late.
 class Running {
  public:
-  Running(const ScratchDir& dir, bool hangupIgnored) : dir_(dir) {
-    int fds[2];
-    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-    input_ = fds[1];
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    posix_spawn_file_actions_addopen(&actions, 1, dir.file(".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
-    const std::string binary = TARNOVA_BINARY;
-    char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
-    // An ignored disposition is what nohup passes on through exec.
-    void (*previous)(int) = std::signal(SIGHUP, hangupIgnored ? SIG_IGN : SIG_DFL);
-    if (posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
-    std::signal(SIGHUP, previous);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[0]);
-  }
-  ~Running() {
-    if (input_ >= 0) ::close(input_);
-    if (pid_ > 0 && !reaped_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
+  Running(const ScratchDir& dir, bool hangupIgnored) : dir_(dir), process_(launch(dir, hangupIgnored)) {}
 
-  void type(const std::string& text) { ASSERT_EQ(::write(input_, text.data(), text.size()), ssize_t(text.size())); }
-  void closeInput() {
-    ::close(input_);
-    input_ = -1;
-  }
+  void type(const std::string& text) { ASSERT_TRUE(process_.write(text)); }
+  void closeInput() { process_.closeInput(); }
   /// Waits until the program sleeps in a blocking call (reading its answers or
   /// its source), then sends the signal.
   void signalWhenWaiting(int signal) {
-    for (int i = 0; i < 500 && state() != 'S'; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ::kill(pid_, signal);
+    EXPECT_TRUE(process_.waitUntilSleeping()) << "the program never waited";
+    process_.signal(signal);
   }
   /// The exit status; a death by signal, or no end within 10 s, counts as a
   /// failure of the test.
   RunResult wait() {
-    int status = 0;
-    for (int i = 0; i < 1000 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (::waitpid(pid_, &status, WNOHANG) == 0) {
-      ADD_FAILURE() << "the program did not end after the signal";
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
-    }
-    reaped_ = true;
+    const testing::Exit exit = process_.wait(std::chrono::seconds(10));
+    EXPECT_FALSE(exit.timedOut) << "the program did not end after the signal";
+    EXPECT_FALSE(exit.bySignal) << "the program was killed by signal " << exit.status - 128;
     RunResult result;
-    EXPECT_TRUE(WIFEXITED(status)) << "the program was killed by signal " << WTERMSIG(status);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.status = exit.bySignal ? -1 : exit.status;
     result.transcript = dir_.read(".stdout");
     return result;
   }
 
  private:
-  char state() const {
-    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const std::size_t close = text.rfind(')');
-    return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+  static testing::Launch launch(const ScratchDir& dir, bool hangupIgnored) {
+    testing::Launch l;
+    l.binary = TARNOVA_BINARY;
+    l.directory = dir.path();
+    l.input = testing::Stream::pipe();
+    l.output = testing::Stream::path(dir.file(".stdout"));
+    // An ignored disposition is what nohup passes on through exec.
+    if (hangupIgnored) l.ignoredSignals.push_back(SIGHUP);
+    return l;
   }
 
   const ScratchDir& dir_;
-  pid_t pid_ = -1;
-  int input_ = -1;
-  bool reaped_ = false;
+  testing::Process process_;
 };
 
 const std::vector<std::string> kWaitingForOutputName{"", "Enter the name of the source Basic program: ? S.BAS", "",

@@ -1,6 +1,8 @@
 // Arbitrary typed lines through the answer value rules. The value is always
 // a piece of the line, and a line with neither quotation mark nor comma is
 // never asked again.
+//
+// fuzz-max-len: 600 (answers a little past their 255 characters)
 
 #include <cstddef>
 #include <cstdint>

@@ -2,6 +2,8 @@
 // as a plain name in the working directory: 1 to 8 characters, an extension
 // of at most 3, no separators, colons or control bytes, and it must parse
 // back to itself. A device name carries nothing else.
+//
+// fuzz-max-len: 64 (names a little past their 11 positions)
 
 #include <cstddef>
 #include <cstdint>

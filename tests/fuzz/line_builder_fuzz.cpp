@@ -5,6 +5,8 @@
 // its statement end, closed by one Ctrl-Z and zero filler. A complete run
 // holds every line and counts them right; a run stopped by a line holds the
 // whole lines before it.
+//
+// fuzz-max-len: 32768 (sources long enough to run out of string space)
 
 #include <cstddef>
 #include <cstdint>
@@ -12,17 +14,16 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
-#include "fuzz/wrap_check.h"
+#include "support/fixtures.h"
 #include "support/test_console.h"
+#include "support/wrap_check.h"
 #include "wrapper/run_driver.h"
 
 namespace {
 
 using tarnova::fuzz::require;
 
-// The endings a source's content can cause, answers and files being fine.
-const std::set<std::string> kContentReports{"STOP in line 340", "Illegal function call in line 360",
-                                            "Out of string space in line 250", "Out of string space in line 370"};
+using tarnova::testing::kContentReports;
 
 }  // namespace
 
@@ -32,14 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   t.host.put("S.BAS", source);
   t.keyboard.line("S.BAS");
   t.keyboard.line("O.BAS");
-  const int status = tarnova::runProgram(t.console);
+  const int status = tarnova::runDialogue(t.console);
 
   require(t.host.contents("S.BAS") == source, "the source was changed");
   require(t.host.openHandles() == 0, "a host file was left open");
   require(t.host.exists("O.BAS"), "no output file");
   if (status != 0 && status != 1) tarnova::fuzz::violated("exit status " + std::to_string(status));
 
-  const tarnova::fuzz::WrapCheck check = tarnova::fuzz::checkWrapped(source, t.host.contents("O.BAS"), status == 0);
+  const tarnova::testing::WrapCheck check =
+      tarnova::testing::checkWrapped(source, t.host.contents("O.BAS"), status == 0);
   if (!check.ok()) tarnova::fuzz::violated("output: " + check.problem);
 
   // The echo obeys the screen byte rules, and byte 29 moves the cursor back,

@@ -7,6 +7,8 @@
 // After every key: the cursor lies within the answer, the answer within 255
 // characters, the screen cursor on the screen, and the screen shows the answer
 // from where it starts, with a blank cell after it.
+//
+// fuzz-max-len: 4096 (a good many answers in a row)
 
 #include <cstddef>
 #include <cstdint>

@@ -1,10 +1,12 @@
-# Included by tests/CMakeLists.txt: the fuzz targets built with the ordinary
-# compiler and a small driver that replays the committed corpus, so every
-# seed, and any crashing input added to the corpus, runs with each ctest.
-# tests/fuzz/run.sh does the actual fuzzing.
-foreach(target line_builder file_name answer_value line_editor)
-  add_executable(fuzz_replay_${target} ${CMAKE_CURRENT_LIST_DIR}/${target}_fuzz.cpp
-                                       ${CMAKE_CURRENT_LIST_DIR}/replay_main.cpp)
-  target_link_libraries(fuzz_replay_${target} PRIVATE tarnova_test_support)
+# Included by tests/CMakeLists.txt: every fuzz target (one per *_fuzz.cpp)
+# built with the ordinary compiler and a small driver that replays its
+# committed corpus, so every seed, and any crashing input added to the
+# corpus, runs with each ctest. tests/fuzz/run.sh does the actual fuzzing.
+file(GLOB fuzz_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_fuzz.cpp)
+foreach(source ${fuzz_sources})
+  get_filename_component(name ${source} NAME_WE)
+  string(REGEX REPLACE "_fuzz$" "" target ${name})
+  add_executable(fuzz_replay_${target} ${source} ${CMAKE_CURRENT_LIST_DIR}/replay_main.cpp)
+  target_link_libraries(fuzz_replay_${target} PRIVATE tarnova_wrapper tarnova_test_console)
   add_test(NAME fuzz_replay.${target} COMMAND fuzz_replay_${target} ${CMAKE_CURRENT_LIST_DIR}/corpus/${target})
 endforeach()

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,14 +33,14 @@ TEST(PosixHostFiles, HeldBackRecordsAllReachTheFileAndNoSpaceIsLeftReserved) {
   TempDir dir;
   PosixHostFiles host;
   HostFiles::Handle out = -1;
-  ASSERT_EQ(host.create(dir.file("OUT"), out), 0);
+  ASSERT_TRUE(host.create(dir.file("OUT"), out).ok());
   std::string expected;
   for (int record = 0; record < 3000; ++record) {  // several write blocks
     std::string bytes(128, static_cast<char>('a' + record % 26));
     expected += bytes;
-    ASSERT_EQ(host.write(out, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 0);
+    ASSERT_TRUE(host.write(out, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()).ok());
   }
-  ASSERT_EQ(host.close(out), 0);
+  ASSERT_TRUE(host.close(out).ok());
   EXPECT_EQ(contents(dir.file("OUT")), expected);
   struct stat st {};
   ASSERT_EQ(::stat(dir.file("OUT").c_str(), &st), 0);
@@ -49,16 +48,16 @@ TEST(PosixHostFiles, HeldBackRecordsAllReachTheFileAndNoSpaceIsLeftReserved) {
 
   // Read back in records through the read-ahead.
   HostFiles::Handle in = -1;
-  ASSERT_EQ(host.openRead(dir.file("OUT"), in), 0);
+  ASSERT_TRUE(host.openRead(dir.file("OUT"), in).ok());
   std::string read;
   std::uint8_t record[128];
   std::size_t got = 128;
   while (got == 128) {
-    ASSERT_EQ(host.read(in, record, sizeof record, got), 0);
+    ASSERT_TRUE(host.read(in, record, sizeof record, got).ok());
     read.append(reinterpret_cast<const char*>(record), got);
   }
   EXPECT_EQ(read, expected);
-  EXPECT_EQ(host.close(in), 0);
+  EXPECT_TRUE(host.close(in).ok());
 }
 
 TEST(PosixHostFiles, WhereNoSpaceCanBeReservedTheFirstRecordMeetsTheFullDisk) {
@@ -67,9 +66,9 @@ TEST(PosixHostFiles, WhereNoSpaceCanBeReservedTheFirstRecordMeetsTheFullDisk) {
   ASSERT_EQ(::symlink("/dev/full", dir.file("FULL").c_str()), 0);
   PosixHostFiles host;
   HostFiles::Handle out = -1;
-  ASSERT_EQ(host.create(dir.file("FULL"), out), 0);
+  ASSERT_TRUE(host.create(dir.file("FULL"), out).ok());
   const std::uint8_t record[128] = {};
-  EXPECT_EQ(host.write(out, record, sizeof record), ENOSPC);
+  EXPECT_EQ(host.write(out, record, sizeof record), HostStatus::failed(ErrorCode::DiskFull));
   host.close(out);
 }
 
@@ -81,7 +80,7 @@ TEST(PosixHostFiles, SameFileSeesThroughLinks) {
   std::ofstream(dir.file("OTHER")) << "x";
   PosixHostFiles host;
   HostFiles::Handle in = -1;
-  ASSERT_EQ(host.openRead(dir.file("SRC"), in), 0);
+  ASSERT_TRUE(host.openRead(dir.file("SRC"), in).ok());
   EXPECT_TRUE(host.sameFile(in, dir.file("SOFT")));
   EXPECT_TRUE(host.sameFile(in, dir.file("HARD")));
   EXPECT_FALSE(host.sameFile(in, dir.file("OTHER")));

@@ -1,9 +1,13 @@
 #include "support/memory_host_files.h"
 
 #include <algorithm>
-#include <cerrno>
 
 namespace tarnova::testing {
+
+namespace {
+// What the host says of a handle it never gave out.
+const HostStatus kBadHandle = HostStatus::failed(ErrorCode::BadFileNumber);
+}  // namespace
 
 void MemoryHostFiles::put(const std::string& name, const std::string& bytes) {
   files_[name] = std::make_shared<Bytes>(bytes.begin(), bytes.end());
@@ -25,17 +29,17 @@ MemoryHostFiles::Open* MemoryHostFiles::handleAt(Handle handle) {
   return &handles_[handle];
 }
 
-int MemoryHostFiles::openRead(const std::string& name, Handle& handle) {
-  if (openReadError != 0) return openReadError;
+HostStatus MemoryHostFiles::openRead(const std::string& name, Handle& handle) {
+  if (openReadFault) return *openReadFault;
   const auto found = files_.find(name);
-  if (found == files_.end()) return ENOENT;
+  if (found == files_.end()) return HostStatus::failed(ErrorCode::FileNotFound);
   handles_.push_back({found->second});
   handle = static_cast<Handle>(handles_.size() - 1);
-  return 0;
+  return HostStatus::done();
 }
 
-int MemoryHostFiles::create(const std::string& name, Handle& handle) {
-  if (createError != 0) return createError;
+HostStatus MemoryHostFiles::create(const std::string& name, Handle& handle) {
+  if (createFault) return *createFault;
   auto& file = files_[name];
   if (file) {
     file->clear();  // replaced in place, as truncating a linked file would
@@ -44,42 +48,43 @@ int MemoryHostFiles::create(const std::string& name, Handle& handle) {
   }
   handles_.push_back({file});
   handle = static_cast<Handle>(handles_.size() - 1);
-  return 0;
+  return HostStatus::done();
 }
 
-int MemoryHostFiles::openPrinter(int index, Handle& handle) {
-  if (printerError != 0) return printerError;
+HostStatus MemoryHostFiles::openPrinter(int index, Handle& handle) {
+  if (printerFault) return *printerFault;
   return create("printer" + std::to_string(index), handle);
 }
 
-int MemoryHostFiles::read(Handle handle, std::uint8_t* buffer, std::size_t size, std::size_t& got) {
+HostStatus MemoryHostFiles::read(Handle handle, std::uint8_t* buffer, std::size_t size, std::size_t& got) {
   Open* open = handleAt(handle);
-  if (open == nullptr) return EBADF;
-  if (readError != 0 && reads_++ == readErrorAt) return readError;
+  if (open == nullptr) return kBadHandle;
+  if (readFault && reads_++ == readFaultAt) return *readFault;
   const Bytes& bytes = *open->file;
   got = std::min(size, bytes.size() - std::min(bytes.size(), open->position));
   std::copy_n(bytes.begin() + static_cast<long>(open->position), got, buffer);
   open->position += got;
-  return 0;
+  return HostStatus::done();
 }
 
-int MemoryHostFiles::write(Handle handle, const std::uint8_t* buffer, std::size_t size) {
+HostStatus MemoryHostFiles::write(Handle handle, const std::uint8_t* buffer, std::size_t size) {
   Open* open = handleAt(handle);
-  if (open == nullptr) return EBADF;
-  if (writeError != 0 && writes_ == writeErrorAt) {
+  if (open == nullptr) return kBadHandle;
+  if (writeFault && writes_ == writeFaultAt) {
     ++writes_;
-    return writeError;
+    return *writeFault;
   }
   ++writes_;
-  open->file->insert(open->file->end(), buffer, buffer + size);
-  return 0;
+  bytesWritten_ += size;
+  if (!discardWrites) open->file->insert(open->file->end(), buffer, buffer + size);
+  return HostStatus::done();
 }
 
-int MemoryHostFiles::close(Handle handle) {
+HostStatus MemoryHostFiles::close(Handle handle) {
   Open* open = handleAt(handle);
-  if (open == nullptr) return EBADF;
+  if (open == nullptr) return kBadHandle;
   open->open = false;
-  return closeError;
+  return closeFault.value_or(HostStatus::done());
 }
 
 bool MemoryHostFiles::sameFile(Handle handle, const std::string& name) {

@@ -1,10 +1,11 @@
 #pragma once
 // Host files kept in memory, with faults that can be injected at a chosen
 // operation: the disk filling up at a given record, read errors, refused
-// creates, write-protected or missing media.
+// creates, write-protected or missing media, or a signal cutting a call short.
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,28 +23,32 @@ class MemoryHostFiles : public HostFiles {
   bool exists(const std::string& name) const { return files_.count(name) != 0; }
   std::string contents(const std::string& name) const;
 
-  // Faults: an error number returned by the named operation.
-  int openReadError = 0;
-  int createError = 0;
-  int printerError = 0;
-  /// Read call `readErrorAt` (0-based) fails with `readError`.
-  int readError = 0;
-  int readErrorAt = 0;
-  /// Write call `writeErrorAt` (0-based) fails with `writeError` and leaves
-  /// the file as it was before that call.
-  int writeError = 0;
-  int writeErrorAt = 0;
-  int closeError = 0;
+  // Faults: what the named operation reports instead of doing its work.
+  std::optional<HostStatus> openReadFault;
+  std::optional<HostStatus> createFault;
+  std::optional<HostStatus> printerFault;
+  /// Read call `readFaultAt` (0-based) reports `readFault`.
+  std::optional<HostStatus> readFault;
+  int readFaultAt = 0;
+  /// Write call `writeFaultAt` (0-based) reports `writeFault` and leaves the
+  /// file as it was before that call.
+  std::optional<HostStatus> writeFault;
+  int writeFaultAt = 0;
+  std::optional<HostStatus> closeFault;
+
+  /// With `discardWrites`, written bytes are only counted, not kept.
+  bool discardWrites = false;
+  std::size_t bytesWritten() const { return bytesWritten_; }
 
   int writes() const { return writes_; }
   int openHandles() const;
 
-  int openRead(const std::string& name, Handle& handle) override;
-  int create(const std::string& name, Handle& handle) override;
-  int openPrinter(int index, Handle& handle) override;
-  int read(Handle handle, std::uint8_t* buffer, std::size_t size, std::size_t& got) override;
-  int write(Handle handle, const std::uint8_t* buffer, std::size_t size) override;
-  int close(Handle handle) override;
+  HostStatus openRead(const std::string& name, Handle& handle) override;
+  HostStatus create(const std::string& name, Handle& handle) override;
+  HostStatus openPrinter(int index, Handle& handle) override;
+  HostStatus read(Handle handle, std::uint8_t* buffer, std::size_t size, std::size_t& got) override;
+  HostStatus write(Handle handle, const std::uint8_t* buffer, std::size_t size) override;
+  HostStatus close(Handle handle) override;
   bool sameFile(Handle handle, const std::string& name) override;
 
  private:
@@ -58,6 +63,10 @@ class MemoryHostFiles : public HostFiles {
   std::vector<Open> handles_;
   int reads_ = 0;
   int writes_ = 0;
+  std::size_t bytesWritten_ = 0;
 };
+
+/// The status of a host operation that failed with `code`.
+inline HostStatus failing(ErrorCode code) { return HostStatus::failed(code); }
 
 }  // namespace tarnova::testing

@@ -36,8 +36,7 @@ void ScriptedKeyboard::line(const std::string& text) {
 
 std::vector<std::string> TestConsole::rows() const {
   std::vector<std::string> result;
-  for (int row = 1; row <= Screen::kRows; ++row) result.push_back(rowString(screen, row));
-  while (!result.empty() && result.back().empty()) result.pop_back();
+  for (int row = 1; row <= screen.lastNonBlankRow(); ++row) result.push_back(rowString(screen, row));
   return result;
 }
 

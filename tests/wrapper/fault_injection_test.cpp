@@ -8,21 +8,22 @@
 
 #include <ostream>
 
-#include <cerrno>
 #include <functional>
 #include <optional>
 
-#include "fuzz/wrap_check.h"
+#include "support/fixtures.h"
 #include "support/test_console.h"
+#include "support/wrap_check.h"
 #include "wrapper/run_driver.h"
 
 namespace tarnova {
 namespace {
 
+using testing::closedWithEndMark;
 using testing::MemoryHostFiles;
 using testing::TestConsole;
 
-const std::string kCRLF = "\r\n";
+using testing::kCRLF;
 
 /// The rows before the first echoed line: the two questions, their answers
 /// and the empty row after each.
@@ -47,7 +48,7 @@ Outcome run(const std::string& source, const Fault& fault, const std::string& ou
   t.keyboard.line("S.BAS");
   t.keyboard.line(outputName);
   Outcome o;
-  o.status = runProgram(t.console);
+  o.status = runDialogue(t.console);
   o.transcript = t.transcript();
   o.source = t.host.contents("S.BAS");
   if (t.host.exists("O.BAS")) o.output = t.host.contents("O.BAS");
@@ -70,18 +71,12 @@ std::vector<std::string> firstRows(const std::vector<std::string>& rows, std::si
   return {rows.begin(), rows.begin() + static_cast<long>(std::min(n, rows.size()))};
 }
 
-std::string closedWithEndMark(std::string bytes) {
-  bytes += '\x1a';
-  bytes.resize((bytes.size() + 127) / 128 * 128, '\0');
-  return bytes;
-}
-
 /// A run without faults, checked on its own before faulted runs are compared
 /// with it.
 struct Reference {
   std::string source;
   Outcome outcome;
-  fuzz::WrapCheck check;
+  testing::WrapCheck check;
   std::size_t body = 0;  // output bytes before the end mark
 
   explicit Reference(std::string s) : source(std::move(s)), outcome(run(source, kNoFault)) {
@@ -91,7 +86,7 @@ struct Reference {
       check.problem = "the reference run wrote no output";
       return;
     }
-    check = fuzz::checkWrapped(source, *outcome.output, true);
+    check = testing::checkWrapped(source, *outcome.output, true);
     EXPECT_TRUE(check.ok()) << check.problem;
     body = check.lineEnds.empty() ? 0 : check.lineEnds.back();
   }
@@ -134,15 +129,19 @@ std::string longLastLine() {
   return shortLines(4) + line + kCRLF;
 }
 
-struct WriteFault {
-  int error;
+struct HostFault {
+  ErrorCode code;
   std::string message;
 };
 
-// Host errors of a write, each at every record.
-const std::vector<WriteFault> kWriteFaults{
-    {ENOSPC, "Disk full"},          {EDQUOT, "Disk full"},     {EFBIG, "Disk full"},      {EROFS, "Disk Write Protect"},
-    {EACCES, "Disk Write Protect"}, {ENXIO, "Disk not Ready"}, {EIO, "Disk Media Error"}, {EPIPE, "Device I/O Error"},
+// What a write can fail with, each at every record.
+const std::vector<HostFault> kWriteFaults{
+    {ErrorCode::DiskFull, "Disk full"},
+    {ErrorCode::DiskWriteProtect, "Disk Write Protect"},
+    {ErrorCode::DiskNotReady, "Disk not Ready"},
+    {ErrorCode::DiskMediaError, "Disk Media Error"},
+    {ErrorCode::DeviceIOError, "Device I/O Error"},
+    {ErrorCode::TooManyFiles, "Too many files"},
 };
 
 TEST(FaultInjection, AWriteFaultAtEachRecordEndsTheRunWithTheRecordsBefore) {
@@ -151,14 +150,13 @@ TEST(FaultInjection, AWriteFaultAtEachRecordEndsTheRunWithTheRecordsBefore) {
     ASSERT_TRUE(ref.check.ok()) << ref.check.problem;
     const std::size_t records = ref.output().size() / 128;
     ASSERT_GE(records, 3u);
-    for (const WriteFault& f : kWriteFaults) {
+    for (const HostFault& f : kWriteFaults) {
       for (std::size_t at = 0; at <= records; ++at) {
-        const std::string what = f.message + " (error " + std::to_string(f.error) + ") at write " + std::to_string(at) +
-                                 " of " + std::to_string(records) + " records, source of " +
-                                 std::to_string(source.size()) + " bytes";
+        const std::string what = f.message + " at write " + std::to_string(at) + " of " + std::to_string(records) +
+                                 " records, source of " + std::to_string(source.size()) + " bytes";
         const Outcome o = run(source, [&](MemoryHostFiles& host) {
-          host.writeError = f.error;
-          host.writeErrorAt = static_cast<int>(at);
+          host.writeFault = testing::failing(f.code);
+          host.writeFaultAt = static_cast<int>(at);
         });
         expectSourceUntouched(o, source, what);
         if (at == records) {
@@ -191,16 +189,9 @@ TEST(FaultInjection, AWriteFaultAtEachRecordEndsTheRunWithTheRecordsBefore) {
   }
 }
 
-struct ReadFault {
-  int error;
-  std::string message;
-};
-
-const std::vector<ReadFault> kReadFaults{
-    {EIO, "Disk Media Error"},
-    {ENXIO, "Disk not Ready"},
-    {ENOMEDIUM, "Disk not Ready"},
-    {EBADMSG, "Disk Media Error"},  // any other error while reading
+const std::vector<HostFault> kReadFaults{
+    {ErrorCode::DiskMediaError, "Disk Media Error"},
+    {ErrorCode::DiskNotReady, "Disk not Ready"},
 };
 
 TEST(FaultInjection, AReadFaultAtEachRecordEndsTheRunAfterTheWholeLinesBefore) {
@@ -211,15 +202,15 @@ TEST(FaultInjection, AReadFaultAtEachRecordEndsTheRunAfterTheWholeLinesBefore) {
     const Reference ref(source);
     ASSERT_TRUE(ref.check.ok()) << ref.check.problem;
     const std::size_t data = std::min(source.size(), source.find('\x1a'));
-    for (const ReadFault& f : kReadFaults) {
+    for (const HostFault& f : kReadFaults) {
       std::size_t at = 0;
       for (;; ++at) {
-        const std::string what = f.message + " (error " + std::to_string(f.error) + ") at read " + std::to_string(at) +
-                                 ", source of " + std::to_string(source.size()) + " bytes";
+        const std::string what =
+            f.message + " at read " + std::to_string(at) + ", source of " + std::to_string(source.size()) + " bytes";
         ASSERT_LT(at, 20u) << what << ": the run never finishes";
         const Outcome o = run(source, [&](MemoryHostFiles& host) {
-          host.readError = f.error;
-          host.readErrorAt = static_cast<int>(at);
+          host.readFault = testing::failing(f.code);
+          host.readFaultAt = static_cast<int>(at);
         });
         expectSourceUntouched(o, source, what);
         if (o.status == 0) {
@@ -237,7 +228,7 @@ TEST(FaultInjection, AReadFaultAtEachRecordEndsTheRunAfterTheWholeLinesBefore) {
         // Lines whose line feed came before the failing record are written
         // and echoed; the output is closed with its end mark.
         std::size_t complete = 0;
-        for (std::string_view line : fuzz::sourceLines(source)) {
+        for (std::string_view line : testing::sourceLines(source)) {
           const std::size_t end = static_cast<std::size_t>(line.data() - source.data()) + line.size();
           if (line.back() == '\n' && end <= 128 * at) ++complete;
         }
@@ -259,7 +250,7 @@ enum class Where { OpenRead, Create, Printer, Close };
 struct OpenFault {
   const char* what;
   Where where;
-  int error;
+  ErrorCode code;
   std::string outputName;
   std::string report;
 };
@@ -275,18 +266,19 @@ TEST_P(OpenFaults, EndTheRunWithTheirReport) {
   const Outcome o = run(
       source,
       [&](MemoryHostFiles& host) {
+        const HostStatus fault = testing::failing(c.code);
         switch (c.where) {
           case Where::OpenRead:
-            host.openReadError = c.error;
+            host.openReadFault = fault;
             break;
           case Where::Create:
-            host.createError = c.error;
+            host.createFault = fault;
             break;
           case Where::Printer:
-            host.printerError = c.error;
+            host.printerFault = fault;
             break;
           case Where::Close:
-            host.closeError = c.error;
+            host.closeFault = fault;
             break;
         }
       },
@@ -313,17 +305,15 @@ TEST_P(OpenFaults, EndTheRunWithTheirReport) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpenFaults,
     ::testing::Values(
-        OpenFault{"a media error opening the source", Where::OpenRead, EIO, "O.BAS", "Disk Media Error in line 170"},
-        OpenFault{"the source's drive not ready", Where::OpenRead, ENXIO, "O.BAS", "Disk not Ready in line 170"},
-        OpenFault{"no handle left for the source", Where::OpenRead, EMFILE, "O.BAS", "Too many files in line 170"},
-        OpenFault{"read-only media", Where::Create, EROFS, "O.BAS", "Disk Write Protect in line 180"},
-        OpenFault{"no permission to create", Where::Create, EACCES, "O.BAS", "Disk Write Protect in line 180"},
-        OpenFault{"the output's drive not ready", Where::Create, ENXIO, "O.BAS", "Disk not Ready in line 180"},
-        OpenFault{"no handle left for the output", Where::Create, EMFILE, "O.BAS", "Too many files in line 180"},
-        OpenFault{"the output name is a directory", Where::Create, EISDIR, "O.BAS", "Too many files in line 180"},
-        OpenFault{"no room for a new file", Where::Create, ENOSPC, "O.BAS", "Disk full in line 180"},
-        OpenFault{"a printer that is not there", Where::Printer, ENODEV, "LPT1:", "Device Unavailable in line 180"},
-        OpenFault{"closing fails after a complete run", Where::Close, EIO, "O.BAS", "Disk Media Error in line 460"}));
+        OpenFault{"a media error opening the source", Where::OpenRead, ErrorCode::DiskMediaError, "O.BAS", "Disk Media Error in line 170"},
+        OpenFault{"the source's drive not ready", Where::OpenRead, ErrorCode::DiskNotReady, "O.BAS", "Disk not Ready in line 170"},
+        OpenFault{"no handle left for the source", Where::OpenRead, ErrorCode::TooManyFiles, "O.BAS", "Too many files in line 170"},
+        OpenFault{"read-only media", Where::Create, ErrorCode::DiskWriteProtect, "O.BAS", "Disk Write Protect in line 180"},
+        OpenFault{"the output's drive not ready", Where::Create, ErrorCode::DiskNotReady, "O.BAS", "Disk not Ready in line 180"},
+        OpenFault{"no handle left for the output", Where::Create, ErrorCode::TooManyFiles, "O.BAS", "Too many files in line 180"},
+        OpenFault{"no room for a new file", Where::Create, ErrorCode::DiskFull, "O.BAS", "Disk full in line 180"},
+        OpenFault{"a printer that is not there", Where::Printer, ErrorCode::DiskNotReady, "LPT1:", "Device Unavailable in line 180"},
+        OpenFault{"closing fails after a complete run", Where::Close, ErrorCode::DiskMediaError, "O.BAS", "Disk Media Error in line 460"}));
 // clang-format on
 
 }  // namespace

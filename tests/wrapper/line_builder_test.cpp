@@ -1,54 +1,91 @@
+// The line builder's rules, each case fed twice: byte by byte through
+// acceptByte, and as the run feeds it, in runs through acceptRun with single
+// bytes between them. Both ways must give the same lines, rows and endings.
+
 #include "wrapper/line_builder.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 
+#include "support/fixtures.h"
 #include "support/test_console.h"
 
 namespace tarnova {
 namespace {
 
+using testing::kCRLF;
+using testing::letters;
 using testing::TestConsole;
 
-const std::string kCRLF = "\r\n";
+enum class Path { ByteByByte, InRuns };
+const Path kPaths[] = {Path::ByteByByte, Path::InRuns};
 
-// A line builder writing to OUT.BAS, fed whole sources.
+// Names the path in test names and failure messages.
+void PrintTo(Path path, std::ostream* os) { *os << (path == Path::ByteByByte ? "byte by byte" : "in runs"); }
+
+// A line builder writing to OUT.BAS, fed whole sources one way or the other.
 struct Builder {
-  TestConsole t;
-  LineBuilder builder{t.console, fillBreakClassTable()};
-  std::optional<RunEnd> ending;
-
-  Builder() {
-    t.console.openOutput(2, "OUT.BAS");
+  explicit Builder(Path p) : path(p) {
+    t.console.openOutput(Console::kOutputFile, "OUT.BAS");
     builder.startWrapState();
   }
-  /// Feeds every byte; stops at the first ending.
-  Builder& feed(const std::string& bytes, bool finish = true) {
+
+  /// Feeds every byte and, with `finish`, ends the source; stops at the first
+  /// ending. `afterStep` is called after every call into the builder.
+  Builder& feed(const std::string& bytes, bool finish = true, const std::function<void()>& afterStep = {}) {
     try {
-      for (char c : bytes) builder.acceptByte(static_cast<std::uint8_t>(c));
+      if (path == Path::ByteByByte) {
+        for (char c : bytes) {
+          builder.acceptByte(static_cast<std::uint8_t>(c));
+          if (afterStep) afterStep();
+        }
+      } else {
+        feedInRuns(bytes, afterStep);
+      }
       if (finish) builder.finishSource();
     } catch (const RunEnd& end) {
       ending = end;
     }
     return *this;
   }
+
   /// The output file's text before its end mark.
   std::string output() {
     t.console.conclude(ending.value_or(RunEnd::complete()));
     const std::string all = t.host.contents("OUT.BAS");
-    return all.substr(0, all.rfind('\x1a'));
+    return all.substr(0, all.rfind(testing::kEndMark));
+  }
+
+  Path path;
+  TestConsole t;
+  LineBuilder builder{t.console, fillBreakClassTable()};
+  std::optional<RunEnd> ending;
+  std::size_t fed = 0;  // source bytes fed so far, for record boundaries
+
+ private:
+  // As the run does it: what is left of the current 128-byte record is
+  // offered as a run; a byte the run does not take goes on its own.
+  void feedInRuns(std::string_view rest, const std::function<void()>& afterStep) {
+    while (!rest.empty()) {
+      const std::size_t record = 128 - fed % 128;
+      std::size_t taken = builder.acceptRun(rest.substr(0, record));
+      if (taken == 0) {
+        builder.acceptByte(static_cast<std::uint8_t>(rest.front()));
+        taken = 1;
+      }
+      rest.remove_prefix(taken);
+      fed += taken;
+      if (afterStep) afterStep();
+    }
   }
 };
 
-std::string letters(std::size_t n) {
-  std::string s;
-  for (std::size_t i = 0; i < n; ++i) s += static_cast<char>('A' + i % 26);
-  return s;
-}
+class LineBuilderPaths : public ::testing::TestWithParam<Path> {};
 
-TEST(LineBuilder, ShortLinesAreCopiedWithAnEmptyLineAfterEach) {
-  Builder b;
+TEST_P(LineBuilderPaths, ShortLinesAreCopiedWithAnEmptyLineAfterEach) {
+  Builder b(GetParam());
   const std::string remLine = "10 REM " + letters(71);  // 78 bytes: never broken
   b.feed(remLine + kCRLF + "20 END" + kCRLF);
   EXPECT_EQ(b.builder.lineCount(), 2);
@@ -67,16 +104,17 @@ struct BreakCase {
 // Names the case in test names and failure messages.
 void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.what; }
 
-class Breaks : public ::testing::TestWithParam<BreakCase> {};
+class Breaks : public ::testing::TestWithParam<std::tuple<BreakCase, Path>> {};
 
 TEST_P(Breaks, InsertBlanksAfterTheNearestBreakPoint) {
-  const BreakCase& c = GetParam();
-  Builder b;
+  const auto& [c, path] = GetParam();
+  Builder b(path);
   b.feed(c.before + c.line, false);
   ASSERT_FALSE(b.ending) << c.what;
   EXPECT_EQ(b.builder.state().column, c.column) << c.what;
   b.feed(kCRLF);
   const std::string out = b.output();
+  ASSERT_GE(out.size(), c.wrapped.size() + 4) << c.what;
   EXPECT_EQ(out.substr(out.size() - c.wrapped.size() - 4), c.wrapped + kCRLF + kCRLF) << c.what;
 }
 
@@ -85,7 +123,7 @@ const std::string kLetters72 = letters(72);
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, Breaks,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         // The 79th byte triggers the break; the search stops at the blank after REM.
         BreakCase{"79-byte REM line", "", "10 REM " + kLetters72,
                   "10 REM " + std::string(76, ' ') + kLetters72, 76},
@@ -103,11 +141,26 @@ INSTANTIATE_TEST_SUITE_P(
         BreakCase{"literal ending in column 79", "", "10 PRINT X;\"" + letters(66) + "\"",
                   "10 PRINT X;" + std::string(72, ' ') + "\"" + letters(66) + "\"", 72},
         BreakCase{"dollar sign permits a break", "", "10 A$" + letters(74) + "B",
-                  "10 A$" + std::string(78, ' ') + letters(74) + "B", 79}));
+                  "10 A$" + std::string(78, ' ') + letters(74) + "B", 79},
+        // A quotation mark inside the run flips the string state: the blank
+        // after the closed literal is the break point, not the one in it.
+        BreakCase{"blank after a closed literal", "", "10 \"A B\" " + letters(70) + "Q",
+                  "10 \"A B\" " + std::string(74, ' ') + letters(70) + "Q", 75},
+        // An open literal: nothing inside it may end the row.
+        BreakCase{"open literal reaching column 79", "", "10 X \"AB CD " + letters(67) + "Z",
+                  "10 X " + std::string(78, ' ') + "\"AB CD " + letters(67) + "Z", 79},
+        // The second break of a line counts a second row of 80: K = 124,
+        // W = 160 + 3 - 124 = 39.
+        BreakCase{"second break of a line", "",
+                  "10 " + std::string(70, 'A') + " " + std::string(40, 'B') + " " + std::string(60, 'C'),
+                  "10 " + std::string(70, 'A') + " " + std::string(9, ' ') + std::string(40, 'B') + " " +
+                      std::string(39, ' ') + std::string(60, 'C'),
+                  64}),
+                       ::testing::ValuesIn(kPaths)));
 // clang-format on
 
-TEST(LineBuilder, RemLineOf79BytesKeepsItsState) {
-  Builder b;
+TEST_P(LineBuilderPaths, RemLineOf79BytesKeepsItsState) {
+  Builder b(GetParam());
   b.feed("10 REM " + kLetters72, false);
   const WrapState& s = b.builder.state();
   EXPECT_EQ(s.indentColumn, 3);
@@ -119,70 +172,77 @@ TEST(LineBuilder, RemLineOf79BytesKeepsItsState) {
   EXPECT_EQ(b.t.rows(), (std::vector<std::string>{"10 REM", "   " + kLetters72}));
 }
 
-TEST(LineBuilder, SeventyNineLettersStopTheRunAt340) {
-  Builder b;
+TEST_P(LineBuilderPaths, SeventyNineLettersStopTheRunAt340) {
+  Builder b(GetParam());
   b.feed("10 X" + kCRLF + letters(79) + "MORE" + kCRLF);
   ASSERT_TRUE(b.ending);
   EXPECT_EQ(b.ending->kind, RunEnd::Kind::Stop);
   EXPECT_EQ(b.t.console.statement(), 340);
   EXPECT_EQ(b.builder.lineCount(), 1);
+  EXPECT_EQ(b.builder.state().lineBuffer, letters(79));
   EXPECT_EQ(b.output(), "10 X" + kCRLF + kCRLF);
 }
 
-TEST(LineBuilder, ZeroBytesAreNeverBreakPoints) {
-  Builder b;
+TEST_P(LineBuilderPaths, ZeroBytesAreNeverBreakPoints) {
+  Builder b(GetParam());
   b.feed("10" + std::string(77, '\0'));
   ASSERT_TRUE(b.ending);
   EXPECT_EQ(b.ending->kind, RunEnd::Kind::Stop);
 }
 
-TEST(LineBuilder, NinetyNineCharacterLiteralEndsWithCode5At360) {
+TEST_P(LineBuilderPaths, NinetyNineCharacterLiteralEndsWithCode5At360) {
   std::string literal;
   for (int group = 0; group < 9; ++group) literal += letters(10) + " ";
   ASSERT_EQ(literal.size(), 99u);
   std::string line = "100 PRINT \"" + literal + "\"";
   for (int i = 0; i < 13; ++i) line += ":" + std::string(1, static_cast<char>('A' + i)) + "=" + std::to_string(i + 1);
 
-  Builder b;
-  // Feed up to the byte before the third break, watching the first two.
-  std::vector<std::pair<long, std::int16_t>> breaks;  // buffer length before the break, W
-  try {
-    for (char c : line) {
-      const std::int16_t before = b.builder.state().breakCount;
-      b.builder.acceptByte(static_cast<std::uint8_t>(c));
-      if (b.builder.state().breakCount != before) breaks.emplace_back(0, b.builder.state().column);
-    }
-    ADD_FAILURE() << "the run did not end";
-  } catch (const RunEnd& end) {
-    EXPECT_EQ(end.kind, RunEnd::Kind::Failure);
-    EXPECT_EQ(end.code, ErrorCode::IllegalFunctionCall);
-  }
+  Builder b(GetParam());
+  // The blank count of each break, as column holds it right after the break.
+  std::vector<std::int16_t> blanks;
+  std::int16_t breaks = 0;
+  b.feed(line, false, [&] {
+    if (b.builder.state().breakCount == breaks) return;
+    breaks = b.builder.state().breakCount;
+    blanks.push_back(b.builder.state().column);
+  });
+  ASSERT_TRUE(b.ending) << "the run did not end";
+  EXPECT_EQ(b.ending->kind, RunEnd::Kind::Failure);
+  EXPECT_EQ(b.ending->code, ErrorCode::IllegalFunctionCall);
   EXPECT_EQ(b.t.console.statement(), 360);
-  ASSERT_EQ(breaks.size(), 2u);
-  EXPECT_EQ(breaks[0].second, 74);  // K = 10, W = 74
-  EXPECT_EQ(breaks[1].second, 80);  // K = 84, W = 80
+  EXPECT_EQ(blanks, (std::vector<std::int16_t>{74, 80}));  // K = 10, W = 74; K = 84, W = 80
   EXPECT_EQ(b.builder.state().breakCount, 3);
   // The failing byte is the equals sign of the thirteenth assignment, buffer byte 319.
   EXPECT_EQ(b.builder.state().lineBuffer.size(), 319u);
   EXPECT_EQ(b.builder.state().lineBuffer.back(), '=');
 }
 
-TEST(LineBuilder, BareLineFeedLinesEchoOnOneRow) {
-  Builder b;
+TEST_P(LineBuilderPaths, BareLineFeedLinesEchoOnOneRow) {
+  Builder b(GetParam());
   b.feed("10 A\n20 B\n");
   EXPECT_EQ(b.t.rows(), std::vector<std::string>{"10 A20 B"});
   EXPECT_EQ(b.output(), "10 A\n" + kCRLF + "20 B\n" + kCRLF);
 }
 
-TEST(LineBuilder, EchoesObeyTheFitRule) {
-  Builder b;
+TEST_P(LineBuilderPaths, EchoesObeyTheFitRule) {
+  Builder b(GetParam());
   // After an echo of 4 bytes without CR, 76 columns remain: 75 bytes and a CR
   // fit, 77 and a CR do not.
   b.feed("10 A\n" + letters(75) + kCRLF + "10 B\n" + "20 " + letters(74) + kCRLF);
   EXPECT_EQ(b.t.rows(), (std::vector<std::string>{"10 A" + letters(75), "10 B", "20 " + letters(74)}));
 }
 
-TEST(LineBuilder, ALastLineWithoutLineFeedIsFinishedLikeAnyOther) {
+TEST_P(LineBuilderPaths, ACarriageReturnAtColumn80SkipsTheBreakTest) {
+  // The CR is byte 79: no break there. The next test comes at column 160,
+  // and the search passes the CR (no break point) back to the indent blank:
+  // K = 3, W = 80 + 3 - 3 = 80, a whole row of blanks.
+  Builder b(GetParam());
+  b.feed("10 " + letters(75) + "\r" + letters(81) + kCRLF);
+  EXPECT_FALSE(b.ending);
+  EXPECT_EQ(b.output(), "10 " + std::string(80, ' ') + letters(75) + "\r" + letters(81) + kCRLF + kCRLF);
+}
+
+TEST_P(LineBuilderPaths, ALastLineWithoutLineFeedIsFinishedLikeAnyOther) {
   struct Case {
     std::string source;
     std::string output;
@@ -199,7 +259,7 @@ TEST(LineBuilder, ALastLineWithoutLineFeedIsFinishedLikeAnyOther) {
       {"", "", {}, 0},
   };
   for (const Case& c : cases) {
-    Builder b;
+    Builder b(GetParam());
     b.feed(c.source);
     EXPECT_FALSE(b.ending);
     EXPECT_EQ(b.builder.lineCount(), c.count) << c.source;
@@ -208,17 +268,17 @@ TEST(LineBuilder, ALastLineWithoutLineFeedIsFinishedLikeAnyOther) {
   }
 }
 
-TEST(LineBuilder, CountsPast32767Lines) {
-  Builder b;
+TEST_P(LineBuilderPaths, CountsPast32767Lines) {
+  Builder b(GetParam());
   std::string source;
   for (int i = 0; i < 32770; ++i) source += "1\n";
   b.feed(source);
   EXPECT_EQ(b.builder.lineCount(), 32770);
 }
 
-TEST(LineBuilder, ALineOfTwentyThousandBytesRunsOutOfStringSpaceIn370) {
-  Builder b;
-  b.t.console.strings().keepNames(7, 7);
+TEST_P(LineBuilderPaths, ALineOfTwentyThousandBytesRunsOutOfStringSpaceIn370) {
+  Builder b(GetParam());
+  b.t.console.stringBudget().keepNames(7, 7);
   std::string line = "10";
   while (line.size() < 25000) line += " A";
   b.feed("5 REM FIRST" + kCRLF + line);
@@ -231,9 +291,9 @@ TEST(LineBuilder, ALineOfTwentyThousandBytesRunsOutOfStringSpaceIn370) {
   EXPECT_EQ(b.output(), "5 REM FIRST" + kCRLF + kCRLF);
 }
 
-TEST(LineBuilder, ALongLineWithoutBreaksRunsOutOfStringSpaceIn250) {
+TEST_P(LineBuilderPaths, ALongLineWithoutBreaksRunsOutOfStringSpaceIn250) {
   // Carriage returns never cause a break, so the line only grows.
-  Builder b;
+  Builder b(GetParam());
   b.feed(std::string(40000, '\r'));
   ASSERT_TRUE(b.ending);
   EXPECT_EQ(b.ending->code, ErrorCode::OutOfStringSpace);
@@ -242,10 +302,10 @@ TEST(LineBuilder, ALongLineWithoutBreaksRunsOutOfStringSpaceIn250) {
   EXPECT_EQ(b.builder.state().lineBuffer.size(), 29996u);
 }
 
-TEST(LineBuilder, AFullDiskStopsAtTheLineThatFilledTheRecord) {
-  Builder b;
-  b.t.host.writeError = ENOSPC;
-  b.t.host.writeErrorAt = 1;  // the second record
+TEST_P(LineBuilderPaths, AFullDiskStopsAtTheLineThatFilledTheRecord) {
+  Builder b(GetParam());
+  b.t.host.writeFault = testing::failing(ErrorCode::DiskFull);
+  b.t.host.writeFaultAt = 1;  // the second record
   std::string source;
   for (int i = 0; i < 20; ++i) source += "10 PRINT " + std::to_string(i) + kCRLF;  // 13 or 14 bytes + 2
   b.feed(source);
@@ -262,27 +322,13 @@ TEST(LineBuilder, AFullDiskStopsAtTheLineThatFilledTheRecord) {
   EXPECT_EQ(b.t.host.contents("OUT.BAS").size(), 128u);
 }
 
-}  // namespace
-}  // namespace tarnova
-
-namespace tarnova {
-namespace {
-
-// Feeds a source the way the run does: runs where acceptRun takes them,
-// single bytes otherwise.
-void feedInRuns(LineBuilder& builder, const std::string& source) {
-  std::string_view rest = source;
-  while (!rest.empty()) {
-    // Offer at most what one record would hold, as the run does.
-    const std::size_t taken = builder.acceptRun(rest.substr(0, 128));
-    if (taken != 0) {
-      rest.remove_prefix(taken);
-    } else {
-      builder.acceptByte(static_cast<std::uint8_t>(rest.front()));
-      rest.remove_prefix(1);
-    }
-  }
-  builder.finishSource();
+TEST(LineBuilder, ARunStopsBeforeTheLineFeedAndBeforeTheBreakTest) {
+  Builder b(Path::InRuns);
+  EXPECT_EQ(b.builder.acceptRun("10 A" + kCRLF), 5u);  // up to the CR, not the LF
+  b.builder.acceptByte('\n');
+  EXPECT_EQ(b.builder.acceptRun(letters(200)), 78u);  // the 79th byte faces the test
+  EXPECT_EQ(b.builder.state().column, 79);
+  EXPECT_EQ(b.builder.acceptRun(letters(5)), 0u);
 }
 
 TEST(LineBuilder, RunsGiveTheSameResultAsSingleBytes) {
@@ -296,14 +342,10 @@ TEST(LineBuilder, RunsGiveTheSameResultAsSingleBytes) {
       "10 A\n20 B\n" + std::string("1 \"\"\"\" ") + letters(90) + "\"" + letters(50) + kCRLF + "9",
   };
   for (const std::string& source : sources) {
-    Builder bytes;
-    Builder runs;
+    Builder bytes(Path::ByteByByte);
+    Builder runs(Path::InRuns);
     bytes.feed(source);
-    try {
-      feedInRuns(runs.builder, source);
-    } catch (const RunEnd& end) {
-      runs.ending = end;
-    }
+    runs.feed(source);
     EXPECT_EQ(bytes.ending.has_value(), runs.ending.has_value()) << source;
     EXPECT_EQ(bytes.t.console.statement(), runs.t.console.statement()) << source;
     EXPECT_EQ(bytes.builder.lineCount(), runs.builder.lineCount()) << source;
@@ -312,14 +354,7 @@ TEST(LineBuilder, RunsGiveTheSameResultAsSingleBytes) {
   }
 }
 
-TEST(LineBuilder, ARunStopsBeforeTheLineFeedAndBeforeTheBreakTest) {
-  Builder b;
-  EXPECT_EQ(b.builder.acceptRun("10 A" + kCRLF), 5u);  // up to the CR, not the LF
-  b.builder.acceptByte('\n');
-  EXPECT_EQ(b.builder.acceptRun(letters(200)), 78u);  // the 79th byte faces the test
-  EXPECT_EQ(b.builder.state().column, 79);
-  EXPECT_EQ(b.builder.acceptRun(letters(5)), 0u);
-}
+INSTANTIATE_TEST_SUITE_P(Paths, LineBuilderPaths, ::testing::ValuesIn(kPaths));
 
 }  // namespace
 }  // namespace tarnova

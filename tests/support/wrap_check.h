@@ -6,16 +6,17 @@
 // Ctrl-Z and zero filler to a whole 128-byte record.
 //
 // Header only, so that the fuzz targets, the unit tests and the end-to-end
-// tests (which do not link the library) can all use it.
+// tests (which do not link the program's libraries) can all use it.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace tarnova::fuzz {
+#include "support/fixtures.h"
 
-inline constexpr char kEndMark = 26;
+namespace tarnova::testing {
+
 inline constexpr std::size_t kRecord = 128;
 
 /// The source's program lines: its bytes up to the first Ctrl-Z, cut after
@@ -101,4 +102,4 @@ inline WrapCheck checkWrapped(std::string_view source, std::string_view output, 
   return check;
 }
 
-}  // namespace tarnova::fuzz
+}  // namespace tarnova::testing

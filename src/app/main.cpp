@@ -80,5 +80,5 @@ int main(int argc, char** argv) {
   tarnova::PosixHostFiles host;
   tarnova::Screen screen(display);
   tarnova::Console console(screen, keyboard, host);
-  return tarnova::runProgram(console, tarnova::showTitleScreen);
+  return tarnova::runDialogue(console, tarnova::showTitleScreen);
 }

@@ -1,5 +1,5 @@
-// Print items on the screen and on files, and the keyboard answer as the
-// console asks it.
+// The console: print items on the screen and on files, the keyboard answer
+// as it asks it, and the one ending path with its reports.
 
 #include <gtest/gtest.h>
 
@@ -170,7 +170,7 @@ TEST(Ending, ReportsQuoteTheStatementAndCloseTheOutput) {
     t.console.openOutput(2, "OUT.BAS");
     t.console.printString(2, "line", End::Statement);
     t.console.printString(Console::kScreen, "text", End::Semicolon);
-    t.console.at(410);
+    t.console.setStatement(410);
     EXPECT_EQ(t.console.conclude(c.end), c.status);
     EXPECT_EQ(t.rows(), c.rows);
     // Failure reports end with a line end and a further one; the normal end with one.
@@ -180,32 +180,42 @@ TEST(Ending, ReportsQuoteTheStatementAndCloseTheOutput) {
   }
 }
 
-TEST(Ending, EveryCodeHasItsMessage) {
-  const std::vector<std::pair<ErrorCode, std::string>> table{
-      {ErrorCode::IllegalFunctionCall, "Illegal function call"},
-      {ErrorCode::OutOfMemory, "Out of memory"},
-      {ErrorCode::OutOfStringSpace, "Out of string space"},
-      {ErrorCode::BadFileNumber, "Bad file number"},
-      {ErrorCode::FileNotFound, "File not found"},
-      {ErrorCode::BadFileMode, "Bad file mode"},
-      {ErrorCode::FileAlreadyOpen, "File already open"},
-      {ErrorCode::DeviceIOError, "Device I/O Error"},
-      {ErrorCode::DiskFull, "Disk full"},
-      {ErrorCode::TooManyFiles, "Too many files"},
-      {ErrorCode::DeviceUnavailable, "Device Unavailable"},
-      {ErrorCode::DiskWriteProtect, "Disk Write Protect"},
-      {ErrorCode::DiskNotReady, "Disk not Ready"},
-      {ErrorCode::DiskMediaError, "Disk Media Error"},
+TEST(Ending, EveryCodeIsReportedWithItsMessage) {
+  // clang-format off
+  const std::vector<std::pair<ErrorCode, std::string>> reports{
+      {ErrorCode::IllegalFunctionCall, "Illegal function call in line 170"},
+      {ErrorCode::OutOfMemory, "Out of memory in line 170"},
+      {ErrorCode::OutOfStringSpace, "Out of string space in line 170"},
+      {ErrorCode::BadFileNumber, "Bad file number in line 170"},
+      {ErrorCode::FileNotFound, "File not found in line 170"},
+      {ErrorCode::BadFileMode, "Bad file mode in line 170"},
+      {ErrorCode::FileAlreadyOpen, "File already open in line 170"},
+      {ErrorCode::DeviceIOError, "Device I/O Error in line 170"},
+      {ErrorCode::DiskFull, "Disk full in line 170"},
+      {ErrorCode::TooManyFiles, "Too many files in line 170"},
+      {ErrorCode::DeviceUnavailable, "Device Unavailable in line 170"},
+      {ErrorCode::DiskWriteProtect, "Disk Write Protect in line 170"},
+      {ErrorCode::DiskNotReady, "Disk not Ready in line 170"},
+      {ErrorCode::DiskMediaError, "Disk Media Error in line 170"},
   };
-  for (const auto& [code, message] : table) EXPECT_EQ(errorMessage(code), message) << static_cast<int>(code);
+  // clang-format on
+  for (const auto& [code, report] : reports) {
+    TestConsole t;
+    t.console.printString(Console::kScreen, "Q", End::Semicolon);
+    t.console.setStatement(170);
+    EXPECT_EQ(t.console.conclude(RunEnd::failure(code)), 1) << report;
+    // A line end, the report and its line end, then one more line end.
+    EXPECT_EQ(t.rows(), (std::vector<std::string>{"Q", report})) << report;
+    EXPECT_EQ(t.screen.row(), 4) << report;
+  }
 }
 
 TEST(Ending, AFailureWhileClosingAtTheEndIsReported) {
   TestConsole t;
   t.console.openOutput(2, "OUT.BAS");
-  t.host.writeError = ENOSPC;
-  t.host.writeErrorAt = 0;
-  t.console.at(460);
+  t.host.writeFault = testing::failing(ErrorCode::DiskFull);
+  t.host.writeFaultAt = 0;
+  t.console.setStatement(460);
   EXPECT_EQ(t.console.conclude(RunEnd::complete()), 1);
   // Row 1 empty, the line end of the normal end, then the report's own line end.
   EXPECT_EQ(t.rows(), (std::vector<std::string>{"", "", "Disk full in line 460"}));

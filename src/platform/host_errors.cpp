@@ -1,4 +1,4 @@
-#include "console/host_errors.h"
+#include "platform/host_errors.h"
 
 #include <array>
 #include <cerrno>
@@ -50,6 +50,12 @@ ErrorCode hostErrorCode(HostOperation operation, int error) {
     if (row.error == error) return row.codes[column];
   }
   return kOtherwise[column];
+}
+
+HostStatus hostStatus(HostOperation operation, int error) {
+  if (error == 0) return HostStatus::done();
+  if (error == EINTR) return HostStatus::interrupted();
+  return HostStatus::failed(hostErrorCode(operation, error));
 }
 
 }  // namespace tarnova

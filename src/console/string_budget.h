@@ -1,7 +1,8 @@
 #pragma once
-// The run's string storage, kept as an account of the bytes its live strings
-// would occupy: every string the run keeps or builds must fit, or the run
-// fails with "Out of string space".
+// The run's string storage, kept as an account only: the strings themselves
+// live in ordinary std::string objects, and this tells whether the strings a
+// step keeps alive would still fit in the storage the program had. When they
+// would not, the run fails with "Out of string space".
 
 #include <cstddef>
 
@@ -9,7 +10,7 @@
 
 namespace tarnova {
 
-class StringSpace {
+class StringBudget {
  public:
   /// What remains of the 64 KB data area with both files open: the program's
   /// fixed data, a 512-byte stack and a 194-byte block per file come off it.
@@ -31,11 +32,15 @@ class StringSpace {
     if (resultLength > kMaxLength) throw RunEnd::failure(ErrorCode::IllegalFunctionCall);
   }
 
-  /// Fails with code 14 unless strings of these lengths fit beside the
-  /// long-lived ones.
+  /// Whether strings of these lengths fit beside the long-lived ones.
+  template <typename... Lengths>
+  bool fits(Lengths... liveLengths) const {
+    return names_ + (cost(liveLengths) + ...) <= kCapacity;
+  }
+  /// Fails with code 14 unless they fit.
   template <typename... Lengths>
   void require(Lengths... liveLengths) const {
-    if (names_ + (cost(liveLengths) + ...) > kCapacity) throw RunEnd::failure(ErrorCode::OutOfStringSpace);
+    if (!fits(liveLengths...)) throw RunEnd::failure(ErrorCode::OutOfStringSpace);
   }
 
  private:
