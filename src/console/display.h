@@ -25,8 +25,9 @@ class Display {
   virtual void pause(const Screen&, int /*count*/) {}
   /// The run is about to wait for a key: bring the shown picture up to date.
   virtual void refresh(const Screen&) {}
-  /// The run is busy (called every thousand or so source bytes): a chance to
-  /// show progress now and then.
+  /// The run is busy: called every 1024 turns of the run's loop (each turn
+  /// takes a byte or a run of bytes of the source), a chance to show
+  /// progress now and then.
   virtual void tick(const Screen&) {}
   /// The run has ended; `screen` is the final picture.
   virtual void finish(const Screen&) {}

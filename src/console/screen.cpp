@@ -36,7 +36,7 @@ void Screen::write(std::string_view bytes) {
       control(data[i++]);
       continue;
     }
-    const std::size_t room = static_cast<std::size_t>(kColumns - column_ + 1);
+    const std::size_t room = static_cast<std::size_t>(kColumns - column_) + 1;
     const std::size_t limit = std::min(room, bytes.size() - i);
     std::size_t run = 1;
     // Eight bytes at a time while none is below 32 (only those can act).

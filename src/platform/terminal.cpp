@@ -34,9 +34,6 @@ constexpr int kControlEndFallback = KEY_MAX + 1;
 constexpr int kOverwriteShape = 4;
 constexpr int kInsertShape = 2;
 
-cchar_t gGlyphCells[256];
-chtype gAsciiCells[256];
-
 std::string capability(const char* name) {
   char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
@@ -54,7 +51,7 @@ std::unique_ptr<Terminal> Terminal::open() {
   termios shellModes{};
   if (::tcgetattr(STDIN_FILENO, &shellModes) != 0) return nullptr;
   if (newterm(nullptr, stdout, stdin) == nullptr) return nullptr;
-  std::unique_ptr<Terminal> terminal(new Terminal());
+  auto terminal = std::make_unique<Terminal>(Passkey{});
   terminal->setUp();
 
   // Everything a crash needs to leave the terminal usable, prepared now.
@@ -63,6 +60,13 @@ std::unique_ptr<Terminal> Terminal::open() {
   installCrashRestore(STDOUT_FILENO, restore, shellModes);
   return terminal;
 }
+
+struct Terminal::Cells {
+  cchar_t glyph[256];  // UTF-8 terminals
+  chtype ascii[256];   // the others: plain ASCII stand-ins
+};
+
+Terminal::Terminal(Passkey) : cells_(std::make_unique<Cells>()) {}
 
 void Terminal::setUp() {
   cbreak();  // Ctrl-C stays a signal, so it interrupts waits and work alike
@@ -87,9 +91,9 @@ void Terminal::setUp() {
   }
   for (int b = 0; b < 256; ++b) {
     const wchar_t text[2] = {static_cast<wchar_t>(cp437Glyph(static_cast<std::uint8_t>(b))), L'\0'};
-    setcchar(&gGlyphCells[b], text, A_NORMAL, pair, nullptr);
-    gAsciiCells[b] = static_cast<chtype>(static_cast<unsigned char>(cp437Ascii(static_cast<std::uint8_t>(b)))) |
-                     static_cast<chtype>(attribute_);
+    setcchar(&cells_->glyph[b], text, A_NORMAL, pair, nullptr);
+    cells_->ascii[b] = static_cast<chtype>(static_cast<unsigned char>(cp437Ascii(static_cast<std::uint8_t>(b)))) |
+                       static_cast<chtype>(attribute_);
   }
 
   const std::string controlEnd = capability("kEND5");
@@ -135,11 +139,11 @@ void Terminal::drawRow(int row) {
   const Screen::Row& cells = screen_->rowAt(row);
   if (utf8_) {
     cchar_t line[Screen::kColumns];
-    for (int i = 0; i < Screen::kColumns; ++i) line[i] = gGlyphCells[cells[i]];
+    for (int i = 0; i < Screen::kColumns; ++i) line[i] = cells_->glyph[cells[i]];
     mvadd_wchnstr(row - 1, 0, line, Screen::kColumns);
   } else {
     chtype line[Screen::kColumns];
-    for (int i = 0; i < Screen::kColumns; ++i) line[i] = gAsciiCells[cells[i]];
+    for (int i = 0; i < Screen::kColumns; ++i) line[i] = cells_->ascii[cells[i]];
     mvaddchnstr(row - 1, 0, line, Screen::kColumns);
   }
 }

@@ -21,10 +21,14 @@
 namespace tarnova {
 
 class Terminal : public Display, public Keyboard {
+  struct Passkey {};
+
  public:
   /// Takes over the terminal on standard input and output; nothing when it
   /// cannot be used (the run then goes on in batch mode).
   static std::unique_ptr<Terminal> open();
+  /// Only open() makes one.
+  explicit Terminal(Passkey);
   ~Terminal() override;
 
   // Display
@@ -48,7 +52,8 @@ class Terminal : public Display, public Keyboard {
     std::uint32_t value;
   };
 
-  Terminal() = default;
+  /// What each screen byte is drawn as, for this terminal's colours.
+  struct Cells;
   void setUp();
   /// Draws what changed; shows the size notice instead when too small.
   void draw();
@@ -79,6 +84,7 @@ class Terminal : public Display, public Keyboard {
   std::chrono::steady_clock::time_point lastDraw_{};
   std::deque<Pending> typeAhead_;
   ExtendedKeys extendedKeys_;
+  std::unique_ptr<Cells> cells_;
   std::string cursorStyle_;  // the terminal's Ss string, if any
   std::string cursorReset_;  // its Se string, if any
 };

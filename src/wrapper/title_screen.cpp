@@ -1,6 +1,7 @@
 #include "wrapper/title_screen.h"
 
 #include <string>
+#include <string_view>
 
 namespace tarnova {
 
@@ -14,14 +15,18 @@ constexpr char kBottomRight = static_cast<char>(188);
 constexpr char kHorizontal = static_cast<char>(205);
 constexpr char kVertical = static_cast<char>(186);
 
-constexpr const char* kMakerLine = "Quillmarsh  Software";
-constexpr const char* kNoticeLine = "Copyright (C) 2026";  // 18 characters
-constexpr const char* kEraser = "                     ";
-constexpr const char* kNameLine = "       TARNOVA       ";
-constexpr const char* kSubtitleLine = "  BASIC LINE EDITOR  ";
+constexpr std::string_view kMakerLine = "Quillmarsh  Software";
+constexpr std::string_view kNoticeLine = "Copyright (C) 2026";
+constexpr std::string_view kEraser = "                     ";
+constexpr std::string_view kNameLine = "       TARNOVA       ";
+constexpr std::string_view kSubtitleLine = "  BASIC LINE EDITOR  ";
+// The eraser and the 21-character name line must cover the maker line and
+// the notice completely.
+static_assert(kMakerLine.size() == 20 && kNoticeLine.size() == 18);
+static_assert(kEraser.size() == 21 && kNameLine.size() == 21 && kSubtitleLine.size() == 21);
 constexpr int kPauseCount = 25000;
 
-void writeAt(Console& console, int row, int column, const std::string& text) {
+void writeAt(Console& console, int row, int column, std::string_view text) {
   console.locate(row, column);
   console.printString(Console::kScreen, text, End::Statement);
 }

@@ -3,9 +3,10 @@
 Every Pane owns a fresh temporary directory holding the server's socket, the
 working directory the program runs in (fixtures go there) and a state
 directory the wrapper shell writes to: the terminal modes before and after
-the run, the exit status and the program's process id. Nothing here sleeps a
-fixed time to let the program catch up: every wait polls the pane until the
-expected state shows or a deadline passes.
+the run, the exit status and the program's process id. Waits poll the pane
+every POLL_INTERVAL seconds until the expected state shows or a deadline
+passes, instead of sleeping a fixed time for the program to catch up (only a
+test that checks something stays as it is for a while sleeps on purpose).
 """
 
 import os
