@@ -33,9 +33,11 @@ PURE_HEADERS = {
 # C functions of the runtime that only work on memory.
 RUNTIME_FUNCTIONS = {"memcpy", "memmove", "memset", "memchr", "memcmp", "strlen", "__stack_chk_fail",
                      "__gxx_personality_v0", "_Unwind_Resume", "__dso_handle", "_GLOBAL_OFFSET_TABLE_"}
-RUNTIME_PREFIXES = ("__cxa_", "__asan_", "__ubsan_", "__sanitizer_", "__lsan_", "__sancov_", "operator new",
-                    "operator delete", "vtable for __cxxabiv1::", "typeinfo for std::", "typeinfo name for std::",
-                    "vtable for std::", "typeinfo for __cxxabiv1::")
+RUNTIME_PREFIXES = ("__cxa_", "operator new", "operator delete", "vtable for __cxxabiv1::",
+                    "typeinfo for __cxxabiv1::", "typeinfo for std::", "typeinfo name for std::", "vtable for std::",
+                    # sanitizer and coverage instrumentation
+                    "__asan_", "__ubsan_", "__sanitizer_", "__lsan_", "__sancov_", "__start___sancov",
+                    "__stop___sancov")
 # Pieces of the standard library that reach the host.
 HOST_PARTS = ("std::filesystem", "basic_ifstream", "basic_ofstream", "basic_fstream", "basic_filebuf", "std::cout",
               "std::cerr", "std::cin", "std::clog", "std::ios_base::Init", "std::thread", "std::this_thread",
