@@ -40,8 +40,8 @@ std::vector<std::vector<std::string>> readmeScreens() {
     const bool ofThisRun =
         std::all_of(block.begin(), block.end(), [](const std::string& row) { return row.size() <= 80; }) &&
         std::any_of(block.begin(), block.end(), [](const std::string& row) {
-          return row.find("Enter the name of the") != std::string::npos ||
-                 row.find("TOTAL# +") != std::string::npos || row.find("STORES SUPERVISOR") != std::string::npos;
+          return row.find("Enter the name of the") != std::string::npos || row.find("TOTAL# +") != std::string::npos ||
+                 row.find("STORES SUPERVISOR") != std::string::npos;
         });
     if (!ofThisRun) continue;
     std::vector<std::string> piece;
