@@ -6,21 +6,30 @@
 # A build folder remembers the CMAKE_FLAGS it was configured with; other
 # flags on a later call configure it afresh.
 BUILD ?= build
+ifneq ($(words $(BUILD)),1)
+$(error BUILD may not contain blanks: '$(BUILD)')
+endif
 BUILD_DIR := $(abspath $(BUILD))
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 CMAKE_FLAGS_FILE := $(BUILD_DIR)/.tarnova-cmake-flags
+# $(call quoted,TEXT): TEXT as one shell word, whatever quotes it holds.
+quoted = '$(subst ','\'',$(1))'
+
 
 .PHONY: all configure build run test clean bench bench-build bench-smoke format check-format tidy
 
 all: build
 
+# The flags are written down only once cmake has taken them, so a configure
+# that fails is tried again next time.
 configure:
 	@mkdir -p '$(BUILD_DIR)'
-	@if [ ! -f '$(BUILD_DIR)/CMakeCache.txt' ] || [ "$$(cat '$(CMAKE_FLAGS_FILE)' 2>/dev/null)" != '$(CMAKE_FLAGS)' ]; then \
-	  rm -f '$(BUILD_DIR)/CMakeCache.txt' && \
+	@if [ ! -f '$(BUILD_DIR)/CMakeCache.txt' ] || \
+	    [ "$$(cat '$(CMAKE_FLAGS_FILE)' 2>/dev/null)" != $(call quoted,$(CMAKE_FLAGS)) ]; then \
+	  rm -f '$(BUILD_DIR)/CMakeCache.txt' '$(CMAKE_FLAGS_FILE)' && \
 	  cmake -S . -B '$(BUILD_DIR)' -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) && \
-	  printf '%s' '$(CMAKE_FLAGS)' > '$(CMAKE_FLAGS_FILE)'; \
+	  printf '%s' $(call quoted,$(CMAKE_FLAGS)) > '$(CMAKE_FLAGS_FILE)'; \
 	fi
 
 build: configure

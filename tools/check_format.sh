@@ -17,7 +17,14 @@ if [ -z "$formatter" ]; then
   exit 2
 fi
 
-mapfile -t files < <(git ls-files '*.cpp' '*.h')
+# The project's files as git knows them; no git or no files is an error, not
+# a check of nothing.
+listed="$(git ls-files '*.cpp' '*.h')"
+mapfile -t files <<<"$listed"
+if [ -z "$listed" ] || [ ${#files[@]} -eq 0 ]; then
+  echo "$(basename "$0"): no files to check (is this a git checkout, with git installed?)" >&2
+  exit 2
+fi
 if [ "${1:-}" = "--fix" ]; then
   "$formatter" -i "${files[@]}"
 else

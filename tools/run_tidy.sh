@@ -21,7 +21,14 @@ if [ -z "$tidy" ]; then
 fi
 [ -f "$build/compile_commands.json" ] || { echo "run_tidy.sh: no $build/compile_commands.json" >&2; exit 2; }
 
-mapfile -t files < <(git ls-files 'src/*.cpp')
+# The project's files as git knows them; no git or no files is an error, not
+# a check of nothing.
+listed="$(git ls-files 'src/*.cpp')"
+mapfile -t files <<<"$listed"
+if [ -z "$listed" ] || [ ${#files[@]} -eq 0 ]; then
+  echo "$(basename "$0"): no files to check (is this a git checkout, with git installed?)" >&2
+  exit 2
+fi
 # One file per process, as many at a time as there are processors.
 printf '%s\n' "${files[@]}" |
   xargs -P "$(nproc 2>/dev/null || echo 2)" -n 1 "$tidy" -p "$build" --quiet --warnings-as-errors='*' 2>&1 |

@@ -27,6 +27,11 @@ done
 read -r -a targets <<<"${FUZZ_TARGETS:-${all_targets[*]}}"
 
 configure=(-S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNOVA_FUZZ=ON -DTARNOVA_TESTS=OFF)
+# A build folder configured with another compiler starts afresh: CC and CXX
+# count only at the first configure.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$build/CMakeCache.txt"; then
+  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
 if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then configure+=(-G Ninja); fi
 CC=clang CXX=clang++ cmake "${configure[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)"
@@ -39,7 +44,8 @@ for target in "${targets[@]}"; do
   source="$here/${target}_fuzz.cpp"
   [ -f "$source" ] || { echo "no fuzz target $target"; exit 2; }
   mkdir -p "$work/$target" "$build/artifacts/$target"
-  cp -R "$here/corpus/$target/." "$work/$target/"
+  # A new target may have no seeds yet: it starts from nothing.
+  if [ -d "$here/corpus/$target" ]; then cp -R "$here/corpus/$target/." "$work/$target/"; fi
   log="$build/$target.log"
   options=(-max_total_time="$seconds" -print_final_stats=1 -timeout=20
            -artifact_prefix="$build/artifacts/$target/")
