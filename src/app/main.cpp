@@ -2,8 +2,10 @@
 // output are terminals and TERM is usable, batch mode otherwise. Then the
 // title screen and the run.
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -42,6 +44,23 @@ bool terminalUsable() {
          std::strcmp(term, "dumb") != 0;
 }
 
+// A standard stream that is closed would be taken by the first file the run
+// opens, and the transcript written into it. /dev/null takes its place; a
+// closed standard output is told as the failure it is once the run is done.
+bool openStandardStreams() {
+  bool outputClosed = false;
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == STDOUT_FILENO) outputClosed = true;
+    const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+  return outputClosed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,10 +77,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  const bool outputClosed = openStandardStreams();
   std::setlocale(LC_ALL, "");
-  // A reader that goes away early must not kill the run half-way through
-  // writing the output file.
-  std::signal(SIGPIPE, SIG_IGN);
   tarnova::installEndingSignals();
 
   std::unique_ptr<tarnova::Terminal> terminal;
@@ -80,5 +97,14 @@ int main(int argc, char** argv) {
   tarnova::PosixHostFiles host;
   tarnova::Screen screen(display);
   tarnova::Console console(screen, keyboard, host);
-  return tarnova::runDialogue(console, tarnova::showTitleScreen);
+  int status = tarnova::runDialogue(console, tarnova::showTitleScreen);
+  if (const int error = outputClosed ? EBADF : transcript.failure(); !terminal && error != 0) {
+    // Everything else went as the status says; only the transcript is lost.
+    std::fprintf(stderr, "tarnova: standard output: %s\n", std::strerror(error));
+    if (status == 0) status = 1;
+  }
+  // Files closed, terminal restored, report shown: now the signal that ended
+  // the run gets its way, so that a calling shell sees it and stops too.
+  if (const int signal = console.outcome().signal; signal != 0) tarnova::dieOf(signal);
+  return status;
 }

@@ -1,5 +1,7 @@
 #include "console/console.h"
 
+#include <vector>
+
 #include "console/answer_value.h"
 #include "console/file_name.h"
 #include "console/line_editor.h"
@@ -21,7 +23,9 @@ void Console::locate(int row, int column) {
   screen_.locate(row, column);
 }
 
-void Console::endBySignal() { throw RunEnd::bySignal(interrupts::pending()); }
+// Ctrl-C while the program works is the break key as much as while an
+// answer is typed: the report says the output is partial.
+void Console::endBySignal() { throw RunEnd::forSignal(interrupts::pending()); }
 
 SequentialFile& Console::outputChannel(int number) {
   SequentialFile& f = file(number);
@@ -85,11 +89,15 @@ void Console::openOutput(int number, std::string_view name) {
   const std::optional<FileName> parsed = parseFileName(name);
   if (!parsed || number < kSourceFile || number > kOutputFile) fail(ErrorCode::BadFileNumber);
   // Checked before anything is created or replaced, so an open file (the
-  // source above all) is never truncated, however its name is spelled.
+  // source above all) is never truncated, however its name is spelled; the
+  // host checks again on the file it opens, in case the name changed since.
+  std::vector<HostFiles::Handle> openHandles;
   for (const auto& open : files_) {
-    if (open && open->refersTo(*parsed)) fail(ErrorCode::FileAlreadyOpen);
+    if (!open) continue;
+    if (open->refersTo(*parsed)) fail(ErrorCode::FileAlreadyOpen);
+    if (const auto handle = open->diskHandle()) openHandles.push_back(*handle);
   }
-  files_[number - 1].emplace(SequentialFile::openOutput(host_, screen_, *parsed));
+  files_[number - 1].emplace(SequentialFile::openOutput(host_, screen_, *parsed, openHandles));
 }
 
 void Console::endRun() { throw RunEnd::complete(); }
@@ -104,7 +112,7 @@ void Console::showFailure(std::string_view message) {
   show("\r\r");
 }
 
-void Console::closeAll(bool quiet) {
+std::optional<RunEnd> Console::closeAll() {
   std::optional<RunEnd> firstFailure;
   for (auto& open : files_) {
     if (!open) continue;
@@ -114,42 +122,37 @@ void Console::closeAll(bool quiet) {
       if (!firstFailure) firstFailure = end;
     }
   }
-  if (!firstFailure || quiet) return;
-  // A close given up for a signal ends the run by that signal.
-  if (firstFailure->code) showFailure(errorMessage(*firstFailure->code));
-  throw *firstFailure;
+  return firstFailure;
 }
 
 int Console::conclude(const RunEnd& end) {
   screen_.setCursorVisible(false);
-  RunEnd outcome = end;
   switch (end.kind) {
     case RunEnd::Kind::Complete:
       show("\r");
-      try {
-        closeAll(false);
-      } catch (const RunEnd& closing) {
-        outcome = closing;
-      }
       break;
     case RunEnd::Kind::Failure:
       showFailure(errorMessage(*end.code));
-      closeAll(true);
       break;
     case RunEnd::Kind::Stop:
       showFailure("STOP");
-      closeAll(true);
       break;
     case RunEnd::Kind::Break:
       show("\r*Break*\r");
-      closeAll(true);
       break;
     case RunEnd::Kind::Signal:
-      closeAll(true);
       break;
   }
+  outcome_ = end;
+  // A file that cannot be closed properly (the output without its end mark)
+  // is one more report, with the same statement number, whatever the run
+  // ended with; only a run that had completed ends by it.
+  if (const std::optional<RunEnd> closing = closeAll()) {
+    if (closing->code) showFailure(errorMessage(*closing->code));
+    if (end.kind == RunEnd::Kind::Complete) outcome_ = *closing;
+  }
   screen_.display().finish(screen_);
-  return exitStatus(outcome);
+  return exitStatus(outcome_);
 }
 
 }  // namespace tarnova

@@ -81,6 +81,9 @@ class Console {
   /// (the output gets its end mark), shows the final screen and returns the
   /// exit status.
   int conclude(const RunEnd& end);
+  /// How the run ended, once concluded: `end`, or the failure of a close
+  /// that came after a completed run.
+  const RunEnd& outcome() const { return outcome_; }
 
  private:
   SequentialFile& file(int number) {
@@ -98,9 +101,8 @@ class Console {
   /// Bytes straight to the screen with the screen byte rules, no fit rule.
   void show(std::string_view bytes);
   void showFailure(std::string_view message);
-  /// Closes every open file; the first failure is reported after the rest
-  /// are closed, unless `quiet`.
-  void closeAll(bool quiet);
+  /// Closes every open file; gives the first close that failed.
+  std::optional<RunEnd> closeAll();
 
   Screen& screen_;
   Keyboard& keyboard_;
@@ -108,6 +110,7 @@ class Console {
   StringBudget strings_;
   std::array<std::optional<SequentialFile>, kOutputFile> files_;
   int statement_ = 0;
+  RunEnd outcome_ = RunEnd::complete();
   static constexpr unsigned kPollsPerTick = 1024;
   unsigned polls_ = 0;
 };

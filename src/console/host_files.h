@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "console/run_end.h"
@@ -39,8 +40,12 @@ class HostFiles {
 
   /// Opens an existing file for reading.
   virtual HostStatus openRead(const std::string& name, Handle& handle) = 0;
-  /// Creates a file for writing, replacing any file of that name.
-  virtual HostStatus create(const std::string& name, Handle& handle) = 0;
+  /// Creates a file for writing, replacing any file of that name, unless
+  /// that file is one of those open as `keepIntact`, or another run is
+  /// writing it: then nothing is changed and the result is FileAlreadyOpen.
+  /// The check and the replacing act on the same open file, so a name
+  /// switched to another file in between cannot make it replace the wrong one.
+  virtual HostStatus create(const std::string& name, std::span<const Handle> keepIntact, Handle& handle) = 0;
   /// Opens a printer device for writing (`index` 0 to 2).
   virtual HostStatus openPrinter(int index, Handle& handle) = 0;
   /// Reads up to `size` bytes; `got` below `size` means the data has ended.

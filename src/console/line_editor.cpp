@@ -23,8 +23,7 @@ std::string LineEditor::read(Keyboard& keyboard) {
     // ending signal ends the run as it would anywhere else.
     if (const int signal = interrupts::pending(); signal != 0 && !done_) {
       if (signal != SIGINT) throw RunEnd::bySignal(signal);
-      interrupts::clear();
-      apply(Key::of(Key::Code::Break));
+      breakAnswer(SIGINT);
     }
   }
   screen_.setCursorVisible(false);
@@ -79,17 +78,23 @@ void LineEditor::apply(Key key) {
       screen_.setInsertMode(insert_);
       break;
     case C::Break:
+      // Ctrl-C typed as a key is the same break as its signal.
+      breakAnswer(SIGINT);
     case C::EndOfInput:
-      // The break report starts with a line end: from below the answer too.
-      toEndOfAnswer();
-      screen_.setCursorVisible(false);
-      throw RunEnd::brk();
+      breakAnswer(0);
     case C::Unbound:
       return refuse();
     case C::Interrupted:
       return;
   }
   showCursor();
+}
+
+void LineEditor::breakAnswer(int signal) {
+  // The break report starts with a line end: from below the answer too.
+  toEndOfAnswer();
+  screen_.setCursorVisible(false);
+  throw RunEnd::brk(signal);
 }
 
 void LineEditor::type(std::uint8_t byte) {

@@ -29,6 +29,9 @@ class LineEditor {
   bool done() const { return done_; }
 
  private:
+  /// Ends the run with the break report; `signal` is SIGINT for Ctrl-C, 0
+  /// when nothing more can be typed.
+  [[noreturn]] void breakAnswer(int signal);
   void type(std::uint8_t byte);
   void erase(std::size_t from, std::size_t count);
   void refuse() { screen_.bell(); }

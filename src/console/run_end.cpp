@@ -1,6 +1,7 @@
 #include "console/run_end.h"
 
 #include <array>
+#include <csignal>
 #include <utility>
 
 namespace tarnova {
@@ -32,6 +33,8 @@ std::string_view errorMessage(ErrorCode code) {
   }
   return "Unprintable error";
 }
+
+RunEnd RunEnd::forSignal(int signo) { return signo == SIGINT ? brk(signo) : bySignal(signo); }
 
 int exitStatus(const RunEnd& end) {
   switch (end.kind) {

@@ -34,13 +34,19 @@ struct RunEnd {
   enum class Kind { Complete, Failure, Stop, Break, Signal };
   Kind kind;
   std::optional<ErrorCode> code = std::nullopt;  // a failure's code; none for every other ending
-  int signal = 0;                                // the signal that ended the run, or 0
+  /// The signal that ended the run (a break by Ctrl-C has SIGINT), or 0.
+  /// The program dies of it once everything is cleaned up.
+  int signal = 0;
 
   static RunEnd complete() { return {Kind::Complete}; }
   static RunEnd failure(ErrorCode c) { return {Kind::Failure, c}; }
   static RunEnd stop() { return {Kind::Stop}; }
-  static RunEnd brk() { return {Kind::Break}; }
+  /// `signo` 0: the break report because nothing more can be typed.
+  static RunEnd brk(int signo) { return {Kind::Break, std::nullopt, signo}; }
   static RunEnd bySignal(int signo) { return {Kind::Signal, std::nullopt, signo}; }
+  /// The ending a signal asks for wherever the run is: Ctrl-C (SIGINT) is
+  /// the break, with its report; any other ends the run without a report.
+  static RunEnd forSignal(int signo);
 };
 
 /// Exit status the calling shell sees for an ending.

@@ -15,7 +15,7 @@ namespace {
 // A host call given up because a signal asked the run to end is that
 // ending, not a disk fault.
 [[noreturn]] void failHost(HostStatus status) {
-  if (status.wasInterrupted()) throw RunEnd::bySignal(interrupts::pending());
+  if (status.wasInterrupted()) throw RunEnd::forSignal(interrupts::pending());
   fail(status.code());
 }
 
@@ -58,7 +58,8 @@ SequentialFile SequentialFile::openInput(HostFiles& host, const FileName& name) 
   return file;
 }
 
-SequentialFile SequentialFile::openOutput(HostFiles& host, Screen& screen, const FileName& name) {
+SequentialFile SequentialFile::openOutput(HostFiles& host, Screen& screen, const FileName& name,
+                                          std::span<const HostFiles::Handle> keepIntact) {
   if (unavailable(name.device)) fail(ErrorCode::DeviceUnavailable);
   if (name.device == Device::Keyboard) fail(ErrorCode::BadFileMode);
   SequentialFile file(host, &screen, name, Direction::Output);
@@ -68,7 +69,7 @@ SequentialFile SequentialFile::openOutput(HostFiles& host, Screen& screen, const
     if (const HostStatus status = host.openPrinter(printer, file.handle_); !status.ok()) {
       failHost(status.wasInterrupted() ? status : HostStatus::failed(ErrorCode::DeviceUnavailable));
     }
-  } else if (const HostStatus status = host.create(name.hostName(), file.handle_); !status.ok()) {
+  } else if (const HostStatus status = host.create(name.hostName(), keepIntact, file.handle_); !status.ok()) {
     failHost(status);
   }
   file.open_ = true;

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -39,8 +41,10 @@ class SequentialFile {
   /// Opens for input and reads the first record at once.
   static SequentialFile openInput(HostFiles& host, const FileName& name);
   /// Creates (or replaces) a disk file, or opens an output device. `screen`
-  /// receives what is printed to SCRN.
-  static SequentialFile openOutput(HostFiles& host, Screen& screen, const FileName& name);
+  /// receives what is printed to SCRN. The disk files open as `keepIntact`
+  /// are never replaced: naming one fails with "File already open".
+  static SequentialFile openOutput(HostFiles& host, Screen& screen, const FileName& name,
+                                   std::span<const HostFiles::Handle> keepIntact = {});
 
   SequentialFile(SequentialFile&& other) noexcept = default;
   SequentialFile& operator=(SequentialFile&&) = delete;
@@ -50,6 +54,11 @@ class SequentialFile {
   bool isScreen() const { return name_.device == Device::Screen; }
   /// Whether `other` names this very file, by its text or on the host.
   bool refersTo(const FileName& other) const;
+  /// The host's handle of an open disk file.
+  std::optional<HostFiles::Handle> diskHandle() const {
+    if (!open_ || name_.device != Device::None) return std::nullopt;
+    return handle_;
+  }
 
   /// True when no byte remains or the next byte is the end mark; reads the
   /// next record ahead when the current one is used up.

@@ -2,19 +2,25 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "console/interrupts.h"
 
 namespace tarnova {
 
 Key BatchKeyboard::next() {
-  interrupted_ = false;
   if (pending_.empty()) {
     std::string line;
-    if (!readLine(line)) return Key::of(interrupted_ ? Key::Code::Interrupted : Key::Code::EndOfInput);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > kLongestAnswer) line.resize(kLongestAnswer);
+    switch (readLine(line)) {
+      case Line::Ended:
+        return Key::of(Key::Code::EndOfInput);
+      case Line::Interrupted:
+        return Key::of(Key::Code::Interrupted);
+      case Line::Read:
+        break;
+    }
     for (char c : line) pending_.push_back(Key::typed(static_cast<std::uint8_t>(c)));
     pending_.push_back(Key::of(Key::Code::Enter));
   }
@@ -23,35 +29,51 @@ Key BatchKeyboard::next() {
   return key;
 }
 
-bool BatchKeyboard::readLine(std::string& line) {
+BatchKeyboard::Line BatchKeyboard::fill() {
   for (;;) {
-    if (const std::size_t lf = buffered_.find('\n'); lf != std::string::npos) {
-      line = buffered_.substr(0, lf);
-      buffered_.erase(0, lf + 1);
-      return true;
-    }
-    if (exhausted_) {
-      if (buffered_.empty()) return false;
-      line.swap(buffered_);
-      buffered_.clear();
-      return true;
-    }
-    char chunk[4096];
-    const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) {
-      // A signal came while waiting: let the run look at it.
-      if (interrupts::pending() != 0) {
-        interrupted_ = true;
-        return false;
-      }
-      continue;
-    }
+    // Standard input that never waits (/dev/zero) must still let a signal end the run.
+    if (interrupts::pending() != 0) return Line::Interrupted;
+    const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+    if (n < 0 && errno == EINTR) continue;  // looked at again above
     if (n <= 0) {
       exhausted_ = true;
-    } else {
-      buffered_.append(chunk, static_cast<std::size_t>(n));
+      return Line::Ended;
+    }
+    start_ = 0;
+    end_ = static_cast<std::size_t>(n);
+    return Line::Read;
+  }
+}
+
+BatchKeyboard::Line BatchKeyboard::readLine(std::string& line) {
+  // One more than an answer holds, so that a CR right before the LF of a
+  // line of 255 characters is still seen and dropped.
+  constexpr std::size_t kKept = kLongestAnswer + 1;
+  bool any = false;
+  for (;;) {
+    if (start_ == end_) {
+      if (exhausted_) break;
+      const Line got = fill();
+      if (got == Line::Interrupted) return got;
+      if (got == Line::Ended) break;
+    }
+    any = true;
+    const char* from = buffer_ + start_;
+    const std::size_t available = end_ - start_;
+    const void* lf = std::memchr(from, '\n', available);
+    const std::size_t length =
+        lf == nullptr ? available : static_cast<std::size_t>(static_cast<const char*>(lf) - from);
+    if (line.size() < kKept) line.append(from, std::min(length, kKept - line.size()));
+    start_ += length;
+    if (lf != nullptr) {
+      ++start_;  // the LF itself
+      break;
     }
   }
+  if (!any) return Line::Ended;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > kLongestAnswer) line.resize(kLongestAnswer);
+  return Line::Read;
 }
 
 }  // namespace tarnova

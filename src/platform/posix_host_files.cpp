@@ -1,13 +1,18 @@
 #include "platform/posix_host_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <string_view>
 
 #include "console/interrupts.h"
 #include "platform/host_errors.h"
@@ -22,9 +27,18 @@ struct PosixHostFiles::ReadAhead {
   bool ended = false;
 };
 
+struct PosixHostFiles::WriteBehind {
+  Handle handle;
+  bool regular = false;  // a regular file, whose space can be reserved and given back
+  std::vector<std::uint8_t> held;
+  off_t written = 0;                                // bytes the host has accepted
+  off_t reserved = 0;                               // the file has space up to here
+  off_t limit = std::numeric_limits<off_t>::max();  // RLIMIT_FSIZE
+  bool direct = false;                              // no reserving possible: every write goes straight through
+};
+
 namespace {
 
-constexpr std::size_t kWriteBlock = 1 << 16;
 constexpr off_t kReserveStep = 1 << 18;
 
 // A call cut short by a signal is tried again, unless the signal asks the
@@ -39,7 +53,9 @@ int openRetrying(const std::string& name, int flags, int& handle) {
   return handle < 0 ? errno : 0;
 }
 
-int writeAll(int fd, const std::uint8_t* buffer, std::size_t size) {
+// Writes all of `buffer`; `accepted` counts what the host took, also when it
+// fails part way.
+int writeAll(int fd, const std::uint8_t* buffer, std::size_t size, off_t& accepted) {
   while (size > 0) {
     const ssize_t n = ::write(fd, buffer, size);
     if (n < 0) {
@@ -48,6 +64,7 @@ int writeAll(int fd, const std::uint8_t* buffer, std::size_t size) {
     }
     buffer += n;
     size -= static_cast<std::size_t>(n);
+    accepted += n;
   }
   return 0;
 }
@@ -62,29 +79,89 @@ bool reserve(int fd, off_t from, off_t to) {
 #endif
 }
 
-}  // namespace
+off_t fileSizeLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return std::numeric_limits<off_t>::max();
+  }
+  return static_cast<off_t>(std::min<rlim_t>(limit.rlim_cur, std::numeric_limits<off_t>::max()));
+}
 
-struct PosixHostFiles::WriteBehind {
-  Handle handle;
-  std::vector<std::uint8_t> held;
-  off_t written = 0;    // bytes the host has
-  off_t reserved = 0;   // the file has space up to here
-  bool direct = false;  // no reserving possible: every write goes straight through
-};
+bool sameIdentity(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Letter case folded for ASCII letters only, whatever the locale: bytes above
+// 127 are compared as they are.
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
+}
+
+}  // namespace
 
 PosixHostFiles::PosixHostFiles() = default;
 PosixHostFiles::~PosixHostFiles() = default;
 
-HostStatus PosixHostFiles::openRead(const std::string& name, Handle& handle) {
-  return hostStatus(HostOperation::OpenRead, openRetrying(name, O_RDONLY | O_CLOEXEC | O_NOCTTY, handle));
+std::string PosixHostFiles::resolve(const std::string& name) {
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) == 0 || errno != ENOENT) return name;
+  const std::size_t slash = name.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  const std::string prefix = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return name;
+  std::string found;
+  int matches = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (sameIgnoringCase(entry->d_name, base)) {
+      found = entry->d_name;
+      ++matches;
+    }
+  }
+  ::closedir(dir);
+  return matches == 1 ? prefix + found : name;
 }
 
-HostStatus PosixHostFiles::create(const std::string& name, Handle& handle) {
-  if (const int error = openRetrying(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, handle); error != 0) {
+HostStatus PosixHostFiles::openRead(const std::string& name, Handle& handle) {
+  return hostStatus(HostOperation::OpenRead, openRetrying(resolve(name), O_RDONLY | O_CLOEXEC | O_NOCTTY, handle));
+}
+
+HostStatus PosixHostFiles::create(const std::string& name, std::span<const Handle> keepIntact, Handle& handle) {
+  if (beforeCreateOpens) beforeCreateOpens();
+  // Opened without truncating: what the name now leads to is checked on this
+  // very descriptor before anything of it changes.
+  int fd = -1;
+  if (const int error = openRetrying(resolve(name), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, fd); error != 0) {
     return hostStatus(HostOperation::Create, error);
   }
-  writeBehinds_.push_back(std::make_unique<WriteBehind>());
-  writeBehinds_.back()->handle = handle;
+  auto refuse = [fd](HostStatus status) {
+    ::close(fd);
+    return status;
+  };
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0) return refuse(hostStatus(HostOperation::Create, errno));
+  for (const Handle open : keepIntact) {
+    struct stat other {};
+    if (::fstat(open, &other) == 0 && sameIdentity(opened, other)) {
+      return refuse(HostStatus::failed(ErrorCode::FileAlreadyOpen));
+    }
+  }
+  auto w = std::make_unique<WriteBehind>();
+  w->regular = S_ISREG(opened.st_mode);
+  if (w->regular) {
+    // Another run writing the same file holds its lock for as long as it runs.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+      return refuse(HostStatus::failed(ErrorCode::FileAlreadyOpen));
+    }
+    if (::ftruncate(fd, 0) != 0) return refuse(hostStatus(HostOperation::Create, errno));
+    w->limit = fileSizeLimit();
+  } else {
+    w->direct = true;  // a device or a pipe: no space to reserve, nothing to give back
+  }
+  w->handle = fd;
+  handle = fd;
+  writeBehinds_.push_back(std::move(w));
   return HostStatus::done();
 }
 
@@ -96,8 +173,7 @@ PosixHostFiles::WriteBehind* PosixHostFiles::writeBehind(Handle handle) {
 }
 
 int PosixHostFiles::flush(WriteBehind& w) {
-  const int error = writeAll(w.handle, w.held.data(), w.held.size());
-  if (error == 0) w.written += static_cast<off_t>(w.held.size());
+  const int error = writeAll(w.handle, w.held.data(), w.held.size(), w.written);
   w.held.clear();
   return error;
 }
@@ -141,31 +217,33 @@ HostStatus PosixHostFiles::read(Handle handle, std::uint8_t* buffer, std::size_t
 }
 
 HostStatus PosixHostFiles::write(Handle handle, const std::uint8_t* buffer, std::size_t size) {
-  return hostStatus(HostOperation::Write, writeOrHold(handle, buffer, size));
+  WriteBehind* w = writeBehind(handle);
+  if (w == nullptr) {
+    off_t ignored = 0;  // a printer takes bytes as they come
+    return hostStatus(HostOperation::Write, writeAll(handle, buffer, size, ignored));
+  }
+  return hostStatus(HostOperation::Write, writeOrHold(*w, buffer, size));
 }
 
-int PosixHostFiles::writeOrHold(Handle handle, const std::uint8_t* buffer, std::size_t size) {
-  WriteBehind* w = writeBehind(handle);
-  if (w == nullptr) return writeAll(handle, buffer, size);
-  if (!w->direct) {
-    const off_t end = w->written + static_cast<off_t>(w->held.size() + size);
-    if (end > w->reserved) {
-      if (reserve(handle, w->reserved, end + kReserveStep)) {
-        w->reserved = end + kReserveStep;
+int PosixHostFiles::writeOrHold(WriteBehind& w, const std::uint8_t* buffer, std::size_t size) {
+  if (!w.direct) {
+    const off_t end = w.written + static_cast<off_t>(w.held.size() + size);
+    if (end > w.reserved) {
+      // Space up to the file-size limit at most: a record past it must fail
+      // on its own write, not on a later one.
+      const off_t target = std::min(end + kReserveStep, w.limit);
+      if (end <= target && reserve(w.handle, w.reserved, target)) {
+        w.reserved = target;
       } else {
         // From here on each record meets the disk as it is written.
-        w->direct = true;
-        if (const int error = flush(*w); error != 0) return error;
+        w.direct = true;
+        if (const int error = flush(w); error != 0) return error;
       }
     }
   }
-  if (w->direct) {
-    const int error = writeAll(handle, buffer, size);
-    if (error == 0) w->written += static_cast<off_t>(size);
-    return error;
-  }
-  w->held.insert(w->held.end(), buffer, buffer + size);
-  return w->held.size() >= kWriteBlock ? flush(*w) : 0;
+  if (w.direct) return writeAll(w.handle, buffer, size, w.written);
+  w.held.insert(w.held.end(), buffer, buffer + size);
+  return w.held.size() >= kHoldBack ? flush(w) : 0;
 }
 
 HostStatus PosixHostFiles::close(Handle handle) {
@@ -173,8 +251,13 @@ HostStatus PosixHostFiles::close(Handle handle) {
   int error = 0;
   if (WriteBehind* w = writeBehind(handle)) {
     error = flush(*w);
-    // Give back the reserved space the file did not use.
-    if (w->reserved > w->written && ::ftruncate(handle, w->written) != 0 && error == 0) error = errno;
+    // Give back the reserved space past the data; every byte the host
+    // accepted stays, also after a write that failed part way.
+    struct stat st {};
+    if (w->regular && w->reserved > w->written && ::fstat(handle, &st) == 0 && ::ftruncate(handle, st.st_size) != 0 &&
+        error == 0) {
+      error = errno;
+    }
     std::erase_if(writeBehinds_, [handle](const auto& p) { return p->handle == handle; });
   }
   if (::close(handle) < 0 && error == 0) error = errno;
@@ -184,8 +267,8 @@ HostStatus PosixHostFiles::close(Handle handle) {
 bool PosixHostFiles::sameFile(Handle handle, const std::string& name) {
   struct stat open {};
   struct stat named {};
-  if (::fstat(handle, &open) != 0 || ::stat(name.c_str(), &named) != 0) return false;
-  return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+  if (::fstat(handle, &open) != 0 || ::stat(resolve(name).c_str(), &named) != 0) return false;
+  return sameIdentity(open, named);
 }
 
 }  // namespace tarnova

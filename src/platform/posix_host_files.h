@@ -1,12 +1,22 @@
 #pragma once
-// The host's real files, in the working directory, through POSIX calls.
+// The host's real files, through POSIX calls. Names are used as given,
+// relative to the working directory, except that a name no file has exactly
+// finds the one file of its folder whose name matches it without regard to
+// letter case, since names on the systems these programs come from ignore it
+// (PROG + ".bas" opens PROG.BAS); with no such file, or several, the name
+// stays as given.
 //
-// Records are read from and written to the host in larger blocks. Writes are
-// held back only inside disk space reserved in advance for the file, so a full
-// disk still fails on the very record that does not fit; where space cannot
-// be reserved (a device, a nearly full disk) every record goes straight to
-// the host.
+// Records are read from the host in large blocks. Writes are held back, at
+// most kHoldBack bytes of them, only inside disk space reserved in advance
+// and below the file-size limit, so a full disk or the limit still fails on
+// the very record that does not fit; where space cannot be reserved (a
+// device, a nearly full disk) every record goes straight to the host. Every
+// byte the host accepted stays in the file, and space reserved past them is
+// given back when the file is closed.
 
+#include <sys/types.h>
+
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,16 +26,27 @@ namespace tarnova {
 
 class PosixHostFiles : public HostFiles {
  public:
+  /// What a run holds back in memory at most: what a kill -9 can lose.
+  static constexpr std::size_t kHoldBack = 8 << 10;
+
   PosixHostFiles();
   ~PosixHostFiles() override;
 
   HostStatus openRead(const std::string& name, Handle& handle) override;
-  HostStatus create(const std::string& name, Handle& handle) override;
+  HostStatus create(const std::string& name, std::span<const Handle> keepIntact, Handle& handle) override;
   HostStatus openPrinter(int index, Handle& handle) override;
   HostStatus read(Handle handle, std::uint8_t* buffer, std::size_t size, std::size_t& got) override;
   HostStatus write(Handle handle, const std::uint8_t* buffer, std::size_t size) override;
   HostStatus close(Handle handle) override;
   bool sameFile(Handle handle, const std::string& name) override;
+
+  /// The name a file is found under: `name` itself, or the one file of its
+  /// folder whose name differs from it only in letter case.
+  static std::string resolve(const std::string& name);
+
+  /// For tests: called by create() before it opens the file, where another
+  /// process could switch the name to another file.
+  std::function<void()> beforeCreateOpens;
 
  private:
   struct ReadAhead;
@@ -33,7 +54,7 @@ class PosixHostFiles : public HostFiles {
   ReadAhead& readAhead(Handle handle);
   WriteBehind* writeBehind(Handle handle);
   /// write() with the host's error number: 0 when done.
-  int writeOrHold(Handle handle, const std::uint8_t* buffer, std::size_t size);
+  static int writeOrHold(WriteBehind& w, const std::uint8_t* buffer, std::size_t size);
   /// Hands the held-back bytes to the host.
   static int flush(WriteBehind& w);
   std::vector<std::unique_ptr<ReadAhead>> readAheads_;

@@ -1,7 +1,9 @@
 #include "platform/signals.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 
@@ -11,7 +13,9 @@ namespace tarnova {
 
 namespace {
 
-constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT};
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
+                                  SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
 // Filled before the handler is installed and never changed while it is.
 char restoreBytes[512];
@@ -40,15 +44,35 @@ void setHandler(int signal, void (*handler)(int)) {
   ::sigaction(signal, &action, nullptr);
 }
 
+bool ignoredByCaller(int signal) {
+  struct sigaction current {};
+  return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 }  // namespace
 
 void installEndingSignals() {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    // A signal the caller chose to ignore (nohup, a background job) stays so.
-    struct sigaction current {};
-    if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
-    setHandler(signal, noteSignal);
+  for (int signal : kEndingSignals) {
+    if (!ignoredByCaller(signal)) setHandler(signal, noteSignal);
   }
+  setHandler(SIGPIPE, SIG_IGN);
+  setHandler(SIGXFSZ, SIG_IGN);
+}
+
+void dieOf(int signal) {
+  if (signal == SIGQUIT) {
+    // The run ended cleanly: a core file would only be litter.
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+  }
+  std::signal(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  std::raise(signal);
+  // Not reached unless the signal's default action does not end the process.
+  ::_exit(128 + signal);
 }
 
 void installCrashRestore(int fd, const std::string& bytes, const termios& modes) {
@@ -56,11 +80,11 @@ void installCrashRestore(int fd, const std::string& bytes, const termios& modes)
   std::memcpy(restoreBytes, bytes.data(), restoreLength);
   restoreModes = modes;
   restoreFd = fd;
-  for (int signal : kFatalSignals) setHandler(signal, restoreAndDie);
+  for (int signal : kCrashSignals) setHandler(signal, restoreAndDie);
 }
 
 void removeCrashRestore() {
-  for (int signal : kFatalSignals) std::signal(signal, SIG_DFL);
+  for (int signal : kCrashSignals) std::signal(signal, SIG_DFL);
   restoreFd = -1;
 }
 

@@ -1,7 +1,15 @@
 #pragma once
-// Signal handling. SIGINT, SIGTERM and SIGHUP only leave a note for the run
-// (see console/interrupts.h). Fatal signals restore the terminal with bytes
-// prepared in advance, then take their default action.
+// Signal handling.
+//
+// Every catchable signal whose default action ends the process (HUP, INT,
+// QUIT, TERM, USR1, USR2, ALRM, VTALRM, PROF, XCPU) only leaves a note for
+// the run (console/interrupts.h), which ends through its one ending path:
+// files closed, terminal restored, report shown. Then dieOf() lets the signal
+// take its default action, so the caller sees the death by that signal.
+// PIPE and XFSZ are ignored, so that a write to a reader that went away or
+// past the file-size limit fails instead of killing the run. Crash signals
+// (SEGV, BUS, FPE, ILL, ABRT) restore the terminal with bytes prepared in
+// advance, then take their default action.
 
 #include <termios.h>
 
@@ -9,12 +17,17 @@
 
 namespace tarnova {
 
-/// Installs the note-taking handlers for SIGINT, SIGTERM and SIGHUP, without
-/// restarting interrupted calls so that waits notice them at once.
+/// Installs the note-taking handlers, without restarting interrupted calls
+/// so that waits notice them at once, and ignores SIGPIPE and SIGXFSZ. A
+/// signal the caller left ignored (nohup, a background job) stays ignored.
 void installEndingSignals();
 
-/// Prepares the emergency restore for SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
-/// SIGILL and SIGQUIT: `bytes` are written to `fd` and `modes` set again.
+/// Dies of `signal` by its default action, with core dumps off for SIGQUIT;
+/// called once the run's ending has cleaned up.
+[[noreturn]] void dieOf(int signal);
+
+/// Prepares the emergency restore for the crash signals: `bytes` are written
+/// to `fd` and `modes` set again.
 void installCrashRestore(int fd, const std::string& bytes, const termios& modes);
 /// The terminal is restored by the normal path from here on.
 void removeCrashRestore();

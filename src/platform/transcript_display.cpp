@@ -1,17 +1,19 @@
 #include "platform/transcript_display.h"
 
+#include <limits.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "console/interrupts.h"
 #include "platform/cp437.h"
 
 namespace tarnova {
 
 namespace {
-constexpr std::size_t kFlushSize = 1 << 16;
 
 // Byte 0 and the blank both show as U+0020, so both count as trailing blanks.
 bool blankCell(std::uint8_t byte) { return byte == 32 || byte == 0; }
@@ -49,36 +51,36 @@ bool plainAscii(const std::uint8_t* bytes, int count) {
   return true;
 }
 
-void appendRowText(std::string& out, const Screen::Row& row) {
+// Writes the row's text at `out`, which has room for kMaxRowText bytes, and
+// gives its end.
+char* renderRow(char* out, const Screen::Row& row) {
   const int last = lastUsedColumn(row);
-  // Most rows are plain ASCII, copied as they are.
+  // Most rows are plain ASCII, copied as they are: all 80 cells, a length
+  // known in advance being quicker to copy than the used part alone.
   if (plainAscii(row.data(), last)) {
-    out.append(reinterpret_cast<const char*>(row.data()), static_cast<std::size_t>(last));
-    out += '\n';
-    return;
+    std::memcpy(out, row.data(), Screen::kColumns);
+    out[last] = '\n';
+    return out + last + 1;
   }
-  const std::size_t start = out.size();
-  out.resize(start + static_cast<std::size_t>(last) * 3 + 1);
-  char* p = out.data() + start;
   for (int i = 0; i < last; ++i) {
     const Utf8Glyph& glyph = kCp437Utf8[row[i]];
-    std::copy_n(glyph.bytes, 3, p);
-    p += glyph.length;
+    std::copy_n(glyph.bytes, 3, out);
+    out += glyph.length;
   }
-  *p++ = '\n';
-  out.resize(static_cast<std::size_t>(p - out.data()));
+  *out++ = '\n';
+  return out;
 }
 }  // namespace
 
 std::string TranscriptDisplay::rowText(const Screen::Row& row) {
-  std::string text;
-  appendRowText(text, row);
-  return text;
+  char text[kMaxRowText];
+  return std::string(text, renderRow(text, row));
 }
 
 void TranscriptDisplay::appendRow(const Screen::Row& row) {
-  appendRowText(pending_, row);
-  if (pending_.size() >= kFlushSize) flush();
+  if (dropping_) return;
+  length_ = static_cast<std::size_t>(renderRow(pending_.data() + length_, row) - pending_.data());
+  if (length_ >= kFlushSize) flush();
 }
 
 void TranscriptDisplay::rowScrollingOff(const Screen& screen) { appendRow(screen.rowAt(1)); }
@@ -88,17 +90,43 @@ void TranscriptDisplay::finish(const Screen& screen) {
   flush();
 }
 
+bool TranscriptDisplay::writable(bool wait) {
+  if (dropping_) return false;
+  if (wait) return true;
+  // A pipe that signals POLLOUT takes PIPE_BUF bytes without blocking.
+  pollfd out{fd_, POLLOUT, 0};
+  return ::poll(&out, 1, 0) == 1 && (out.revents & POLLOUT) != 0;
+}
+
 void TranscriptDisplay::flush() {
   std::size_t done = 0;
-  while (done < pending_.size()) {
-    const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    // A closed or failing standard output must not stop the file work; the
-    // rest of the transcript is dropped.
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
+  while (done < length_) {
+    // After a signal the run is ending: a reader that does not read must not
+    // keep it from going.
+    const bool wait = interrupts::pending() == 0;
+    if (!writable(wait)) break;
+    const std::size_t chunk = wait ? length_ - done : std::min<std::size_t>(PIPE_BUF, length_ - done);
+    const ssize_t n = ::write(fd_, pending_.data() + done, chunk);
+    if (n >= 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (errno == EINTR) continue;  // looked at again: a signal makes the next try not wait
+    if (errno == EAGAIN) {
+      // Standard output was left non-blocking: wait for it the honest way.
+      pollfd out{fd_, POLLOUT, 0};
+      if (wait && ::poll(&out, 1, -1) >= 0) continue;
+      break;
+    }
+    // A closed, full or failing standard output must not stop the file work:
+    // the rest of the transcript is dropped, and the failure told at the end.
+    // A reader that went away only ends the transcript.
+    dropping_ = true;
+    if (errno != EPIPE && failure_ == 0) failure_ = errno;
   }
-  pending_.clear();
+  // What a signal kept from being written waits at the front for the last try.
+  std::memmove(pending_.data(), pending_.data() + done, length_ - done);
+  length_ = dropping_ ? 0 : length_ - done;
 }
 
 }  // namespace tarnova

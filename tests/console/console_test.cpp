@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <ostream>
 
 #include "support/test_console.h"
@@ -220,6 +221,40 @@ TEST(Ending, AFailureWhileClosingAtTheEndIsReported) {
   // Row 1 empty, the line end of the normal end, then the report's own line end.
   EXPECT_EQ(t.rows(), (std::vector<std::string>{"", "", "Disk full in line 460"}));
   EXPECT_EQ(t.host.contents("OUT.BAS"), "");
+}
+
+TEST(Ending, AnOutputThatCannotBeClosedAfterAnyEndingIsOneMoreReport) {
+  // The disk fills with the last record, the one with the end mark: the
+  // file stays without it, and the screen says so after the first report.
+  struct Case {
+    RunEnd end;
+    std::vector<std::string> rows;
+    int status;
+  };
+  const std::vector<Case> cases{
+      {RunEnd::stop(), {"text", "STOP in line 340", "", "", "Disk full in line 340"}, 1},
+      {RunEnd::failure(ErrorCode::IllegalFunctionCall),
+       {"text", "Illegal function call in line 340", "", "", "Disk full in line 340"},
+       1},
+      {RunEnd::brk(SIGINT), {"text", "*Break*", "", "Disk full in line 340"}, 130},
+      {RunEnd::brk(0), {"text", "*Break*", "", "Disk full in line 340"}, 130},
+      {RunEnd::bySignal(SIGTERM), {"text", "Disk full in line 340"}, 128 + SIGTERM},
+  };
+  for (const Case& c : cases) {
+    TestConsole t;
+    t.console.openOutput(Console::kOutputFile, "OUT.BAS");
+    t.console.printString(Console::kOutputFile, "10 END", End::Statement);
+    t.console.printString(Console::kScreen, "text", End::Semicolon);
+    t.host.writeFault = testing::failing(ErrorCode::DiskFull);
+    t.console.setStatement(340);
+    EXPECT_EQ(t.console.conclude(c.end), c.status) << c.rows[1];
+    EXPECT_EQ(t.rows(), c.rows);
+    // The ending stays what it was: a signal still ends the program.
+    EXPECT_EQ(t.console.outcome().kind, c.end.kind) << c.rows[1];
+    EXPECT_EQ(t.console.outcome().signal, c.end.signal) << c.rows[1];
+    EXPECT_EQ(t.host.contents("OUT.BAS"), "") << c.rows[1];
+    EXPECT_EQ(t.host.openHandles(), 0) << c.rows[1];
+  }
 }
 
 }  // namespace

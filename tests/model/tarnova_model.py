@@ -360,6 +360,15 @@ class _Run:
 
     # -- files -------------------------------------------------------------
 
+    def host_name(self, what):
+        """The file a name finds: itself when a file has exactly that name,
+        else the one file whose name matches it without regard to the case of
+        ASCII letters; with none or several, the name as it is."""
+        if what in self.files:
+            return what
+        matches = [name for name in self.files if name.lower() == what.lower()]
+        return matches[0] if len(matches) == 1 else what
+
     def open_source(self, name):
         self.statement = 170
         try:
@@ -374,6 +383,7 @@ class _Run:
             if what == b"SCRN" or what.startswith(b"LPT"):
                 raise _Failure(54, 170)
             raise _Failure(68, 170)
+        what = self.host_name(what)
         if what not in self.files:
             raise _Failure(53, 170)
         self.source_host = what
@@ -396,6 +406,7 @@ class _Run:
             # Printer ports are taken as not installed; CAS1, COM1, COM2 are
             # never available.
             raise _Failure(68, 180)
+        what = self.host_name(what)
         if what == self.source_host:
             raise _Failure(55, 180)
         self.files[what] = b""

@@ -38,8 +38,15 @@ HostStatus MemoryHostFiles::openRead(const std::string& name, Handle& handle) {
   return HostStatus::done();
 }
 
-HostStatus MemoryHostFiles::create(const std::string& name, Handle& handle) {
+HostStatus MemoryHostFiles::create(const std::string& name, std::span<const Handle> keepIntact, Handle& handle) {
   if (createFault) return *createFault;
+  if (const auto found = files_.find(name); found != files_.end()) {
+    for (const Handle open : keepIntact) {
+      if (const Open* o = handleAt(open); o != nullptr && o->file == found->second) {
+        return HostStatus::failed(ErrorCode::FileAlreadyOpen);
+      }
+    }
+  }
   auto& file = files_[name];
   if (file) {
     file->clear();  // replaced in place, as truncating a linked file would
@@ -53,7 +60,7 @@ HostStatus MemoryHostFiles::create(const std::string& name, Handle& handle) {
 
 HostStatus MemoryHostFiles::openPrinter(int index, Handle& handle) {
   if (printerFault) return *printerFault;
-  return create("printer" + std::to_string(index), handle);
+  return create("printer" + std::to_string(index), {}, handle);
 }
 
 HostStatus MemoryHostFiles::read(Handle handle, std::uint8_t* buffer, std::size_t size, std::size_t& got) {

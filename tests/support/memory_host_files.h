@@ -44,7 +44,7 @@ class MemoryHostFiles : public HostFiles {
   int openHandles() const;
 
   HostStatus openRead(const std::string& name, Handle& handle) override;
-  HostStatus create(const std::string& name, Handle& handle) override;
+  HostStatus create(const std::string& name, std::span<const Handle> keepIntact, Handle& handle) override;
   HostStatus openPrinter(int index, Handle& handle) override;
   HostStatus read(Handle handle, std::uint8_t* buffer, std::size_t size, std::size_t& got) override;
   HostStatus write(Handle handle, const std::uint8_t* buffer, std::size_t size) override;

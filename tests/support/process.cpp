@@ -127,11 +127,17 @@ Process::Process(const Launch& launch) {
 
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
+  // Set on both sides, so that the group exists whichever runs first.
+  if (pid_ > 0 && launch.newProcessGroup) ::setpgid(pid_, pid_);
+  group_ = launch.newProcessGroup;
   if (pid_ == 0) {
     for (int i = 0; i < 3; ++i) {
       if (streams[i].close) ::close(i);
       if (streams[i].fd >= 0 && ::dup2(streams[i].fd, i) < 0) childFails("dup2");
     }
+    // Nothing else of the test's goes along: a FIFO the test holds open for
+    // writing, say, would never let the program see its end.
+    ::close_range(3, ~0U, 0);
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
     action.sa_handler = SIG_IGN;
@@ -144,6 +150,12 @@ Process::Process(const Launch& launch) {
       const rlimit limit{static_cast<rlim_t>(*launch.fileSizeLimit), static_cast<rlim_t>(*launch.fileSizeLimit)};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) childFails("setrlimit");
     }
+    if (launch.addressSpaceLimit) {
+      const rlimit limit{static_cast<rlim_t>(*launch.addressSpaceLimit),
+                         static_cast<rlim_t>(*launch.addressSpaceLimit)};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) childFails("setrlimit");
+    }
+    if (launch.newProcessGroup && ::setpgid(0, 0) != 0) childFails("setpgid");
     if (!launch.directory.empty() && ::chdir(launch.directory.c_str()) != 0) childFails("chdir");
     ::execve(argv[0], argv.data(), envp.data());
     childFails("execve");
@@ -154,6 +166,8 @@ Process::Process(const Launch& launch) {
 Process::~Process() {
   if (input_ >= 0) ::close(input_);
   if (output_ >= 0) ::close(output_);
+  // A group of its own goes as a whole, whatever it started.
+  if (pid_ > 0 && group_) ::kill(-pid_, SIGKILL);
   if (pid_ > 0 && !reaped_) {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
@@ -163,6 +177,11 @@ Process::~Process() {
 void Process::closeInput() {
   if (input_ >= 0) ::close(input_);
   input_ = -1;
+}
+
+void Process::closeOutput() {
+  if (output_ >= 0) ::close(output_);
+  output_ = -1;
 }
 
 bool Process::write(const std::string& bytes) {
@@ -177,6 +196,15 @@ bool Process::write(const std::string& bytes) {
 }
 
 void Process::signal(int signo) const { ::kill(pid_, signo); }
+
+void Process::signalGroup(int signo) const { ::kill(-pid_, signo); }
+
+long Process::peakMemoryKiB() const {
+  const std::string status = readFile("/proc/" + std::to_string(pid_) + "/status");
+  const std::size_t at = status.find("VmHWM:");
+  if (at == std::string::npos) return -1;
+  return std::strtol(status.c_str() + at + 6, nullptr, 10);
+}
 
 bool Process::waitUntilSleeping(std::chrono::milliseconds deadline) const {
   const auto end = std::chrono::steady_clock::now() + deadline;
@@ -203,7 +231,7 @@ Exit Process::wait(std::chrono::milliseconds deadline) {
   }
   if (done == 0) {
     exit.timedOut = true;
-    ::kill(pid_, SIGKILL);
+    ::kill(group_ ? -pid_ : pid_, SIGKILL);
     ::waitpid(pid_, &wstatus, 0);
   }
   reaped_ = true;

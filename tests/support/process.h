@@ -44,6 +44,11 @@ struct Launch {
   std::vector<int> ignoredSignals;
   /// RLIMIT_FSIZE in bytes, as `ulimit -f` sets it.
   std::optional<long> fileSizeLimit;
+  /// RLIMIT_AS in bytes, as `ulimit -v` sets it.
+  std::optional<long> addressSpaceLimit;
+  /// A process group of its own, as a shell gives a foreground job, so that
+  /// a signal can reach it and everything it starts (see signalGroup).
+  bool newProcessGroup = false;
 };
 
 struct Exit {
@@ -64,9 +69,15 @@ class Process {
   int input() const { return input_; }
   int output() const { return output_; }
   void closeInput();
+  /// Closes the test's end of an output pipe: the reader goes away.
+  void closeOutput();
   /// Writes all of `bytes` to the input pipe.
   bool write(const std::string& bytes);
   void signal(int signo) const;
+  /// The signal to the whole process group, as a terminal sends Ctrl-C.
+  void signalGroup(int signo) const;
+  /// The peak resident memory so far in KiB (VmHWM), or -1.
+  long peakMemoryKiB() const;
   /// Waits until the process sleeps in a blocking call (a read of its
   /// answers, a write to a full pipe), or the deadline passes.
   bool waitUntilSleeping(std::chrono::milliseconds deadline = std::chrono::seconds(5)) const;
@@ -78,6 +89,7 @@ class Process {
   int input_ = -1;
   int output_ = -1;
   bool reaped_ = false;
+  bool group_ = false;
 };
 
 /// Runs to the end and gives the exit.

@@ -38,6 +38,8 @@ OUTPUT_PROMPT = "Enter the name of the output file: ? "
 EXTENSION_NOTE = '".BAS" EXTENSION ASSUMED FOR SOURCE...'
 
 LEAVE_ALTERNATE = b"\x1b[?1049l"
+# What the wrapper shell prints when its program died of SIGTERM.
+SHELL_TERMINATED = "Terminated"
 GREY_ON_BLACK = "\x1b[37m\x1b[40m"
 
 # The answer field of each prompt: 1-based row and column of its first cell.
@@ -484,7 +486,8 @@ class EndingsTest(TerminalTestCase):
         os.kill(pane.program_pid(), signal.SIGTERM)
         self.assert_restored(pane, 128 + signal.SIGTERM)
         rows, _ = self.final_rows(pane)
-        self.assertEqual(rows, ["", SOURCE_PROMPT + "XGO"])
+        # The program died of the signal, as the shell's own notice says.
+        self.assertEqual(rows, ["", SOURCE_PROMPT + "XGO", SHELL_TERMINATED])
         self.assertEqual(pane.files(), [])
 
     def test_sigterm_during_the_title_screen(self):
@@ -496,8 +499,9 @@ class EndingsTest(TerminalTestCase):
         # The title stays on the screen (the second one, should the signal
         # have come late).
         rows, _ = self.final_rows(pane)
-        self.assertIn(rows, [TitleScreenTest.box("Quillmarsh  Software", "Copyright (C) 2026")[:15],
-                             TitleScreenTest.box("  BASIC LINE EDITOR  ", "       TARNOVA       ")[:15]])
+        self.assertIn(rows, [TitleScreenTest.box("Quillmarsh  Software", "Copyright (C) 2026")[:15] + [SHELL_TERMINATED],
+                             TitleScreenTest.box("  BASIC LINE EDITOR  ", "       TARNOVA       ")[:15] +
+                             [SHELL_TERMINATED]])
 
 
 class PaneSizeTest(TerminalTestCase):
