@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "console/console.h"
+#include "console/interrupts.h"
 #include "platform/batch_keyboard.h"
 #include "platform/posix_host_files.h"
 #include "platform/signals.h"
@@ -104,7 +105,11 @@ int main(int argc, char** argv) {
     if (status == 0) status = 1;
   }
   // Files closed, terminal restored, report shown: now the signal that ended
-  // the run gets its way, so that a calling shell sees it and stops too.
-  if (const int signal = console.outcome().signal; signal != 0) tarnova::dieOf(signal);
+  // the run gets its way, so that a calling shell sees it and stops too. One
+  // that came while a completed run wrote its last rows cut them short: it
+  // ends the run as well.
+  int signal = console.outcome().signal;
+  if (signal == 0) signal = tarnova::interrupts::pending();
+  if (signal != 0) tarnova::dieOf(signal);
   return status;
 }

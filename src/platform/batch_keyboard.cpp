@@ -1,5 +1,6 @@
 #include "platform/batch_keyboard.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,7 +36,16 @@ BatchKeyboard::Line BatchKeyboard::fill() {
     if (interrupts::pending() != 0) return Line::Interrupted;
     const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
     if (n < 0 && errno == EINTR) continue;  // looked at again above
+    if (n < 0 && errno == EAGAIN) {
+      // Standard input was left non-blocking: wait for it the honest way.
+      pollfd in{fd_, POLLIN, 0};
+      ::poll(&in, 1, -1);
+      continue;
+    }
     if (n <= 0) {
+      // A hangup brings its signal with the end of input: the run ends by
+      // the signal, not by the input that ran out.
+      if (interrupts::pending() != 0) return Line::Interrupted;
       exhausted_ = true;
       return Line::Ended;
     }

@@ -124,7 +124,18 @@ std::string PosixHostFiles::resolve(const std::string& name) {
 }
 
 HostStatus PosixHostFiles::openRead(const std::string& name, Handle& handle) {
-  return hostStatus(HostOperation::OpenRead, openRetrying(resolve(name), O_RDONLY | O_CLOEXEC | O_NOCTTY, handle));
+  if (const int error = openRetrying(resolve(name), O_RDONLY | O_CLOEXEC | O_NOCTTY, handle); error != 0) {
+    return hostStatus(HostOperation::OpenRead, error);
+  }
+  // A shared lock for as long as the run reads it: no other run may replace
+  // the file meanwhile, and one that is writing it now keeps it.
+  struct stat opened {};
+  if (::fstat(handle, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(handle, LOCK_SH | LOCK_NB) != 0 &&
+      errno == EWOULDBLOCK) {
+    ::close(handle);
+    return HostStatus::failed(ErrorCode::FileAlreadyOpen);
+  }
+  return HostStatus::done();
 }
 
 HostStatus PosixHostFiles::create(const std::string& name, std::span<const Handle> keepIntact, Handle& handle) {

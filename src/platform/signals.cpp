@@ -60,11 +60,9 @@ void installEndingSignals() {
 }
 
 void dieOf(int signal) {
-  if (signal == SIGQUIT) {
-    // The run ended cleanly: a core file would only be litter.
-    const rlimit none{0, 0};
-    ::setrlimit(RLIMIT_CORE, &none);
-  }
+  // The run ended cleanly: a core file (SIGQUIT, SIGXCPU) would only be litter.
+  const rlimit none{0, 0};
+  ::setrlimit(RLIMIT_CORE, &none);
   std::signal(signal, SIG_DFL);
   sigset_t only;
   sigemptyset(&only);

@@ -5,7 +5,8 @@
 // QUIT, TERM, USR1, USR2, ALRM, VTALRM, PROF, XCPU) only leaves a note for
 // the run (console/interrupts.h), which ends through its one ending path:
 // files closed, terminal restored, report shown. Then dieOf() lets the signal
-// take its default action, so the caller sees the death by that signal.
+// take its default action, so the caller sees the death by that signal. A
+// signal that comes while a completed run writes its last rows ends it too.
 // PIPE and XFSZ are ignored, so that a write to a reader that went away or
 // past the file-size limit fails instead of killing the run. Crash signals
 // (SEGV, BUS, FPE, ILL, ABRT) restore the terminal with bytes prepared in
@@ -22,8 +23,8 @@ namespace tarnova {
 /// signal the caller left ignored (nohup, a background job) stays ignored.
 void installEndingSignals();
 
-/// Dies of `signal` by its default action, with core dumps off for SIGQUIT;
-/// called once the run's ending has cleaned up.
+/// Dies of `signal` by its default action, with core dumps off (the run ended
+/// cleanly); called once the run's ending has cleaned up.
 [[noreturn]] void dieOf(int signal);
 
 /// Prepares the emergency restore for the crash signals: `bytes` are written

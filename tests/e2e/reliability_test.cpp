@@ -165,6 +165,25 @@ TEST(Reliability, AStalledStandardOutputDoesNotKeepASignalFromEndingTheRun) {
   EXPECT_FALSE(check.lineEnds.empty());
 }
 
+TEST(Reliability, ASignalWhileTheLastRowsAreWrittenStillEndsTheRunByIt) {
+  // The work is done and the transcript's last rows wait for a reader that
+  // does not read: the signal cuts them short, so the run must not claim it
+  // completed.
+  ScratchDir dir;
+  const std::string source = program(30 << 10);
+  dir.write("S.BAS", source);
+  testing::Launch launch = batch(dir);
+  launch.output = testing::Stream::pipe();
+  testing::Process process(launch);
+  ASSERT_GE(::fcntl(process.output(), F_SETPIPE_SZ, 4096), 0);
+  ASSERT_TRUE(process.waitUntilSleeping());
+  process.signal(SIGTERM);
+  const testing::Exit exit = process.wait(std::chrono::seconds(5));
+  EXPECT_TRUE(exit.bySignal);
+  EXPECT_EQ(exit.status, 128 + SIGTERM);
+  EXPECT_EQ(dir.read("O.BAS"), reference(source));
+}
+
 TEST(Reliability, AFailingStandardOutputIsToldAfterTheRunHasDoneItsWork) {
   const std::string source = program(100 << 10);
   const std::string full = reference(source);
@@ -230,6 +249,37 @@ TEST(Reliability, TwoRunsOnOneOutputDoNotMix) {
     at = lf + 1;
   }
   EXPECT_EQ(dir.read("O.BAS"), testing::closedWithEndMark(expected));
+}
+
+TEST(Reliability, NoRunReplacesTheSourceAnotherRunIsReading) {
+  ScratchDir dir;
+  const std::string source = program(1 << 20);
+  dir.write("S.BAS", source);
+  // The first run is kept in the middle of its work by a reader that does
+  // not read its transcript.
+  testing::Launch first = batch(dir);
+  first.output = testing::Stream::pipe();
+  testing::Process reading(first);
+  ASSERT_TRUE(reading.waitUntilSleeping());
+
+  dir.write("T.BAS", "10 OTHER" + kCRLF);
+  for (const std::string output : {"S.BAS", "s.bas"}) {
+    testing::Launch second = batch(dir);
+    second.input = testing::Stream::bytes("T.BAS\n" + output + "\n");
+    EXPECT_EQ(testing::run(second).status, 1) << output;
+    EXPECT_EQ(lastRow(dir.read(".stdout")), "File already open in line 180") << output;
+  }
+  EXPECT_EQ(dir.read("S.BAS"), source);
+
+  // Let the first run go on: its output is whole.
+  std::thread drain([&] {
+    char buffer[1 << 16];
+    while (::read(reading.output(), buffer, sizeof buffer) > 0) {
+    }
+  });
+  EXPECT_EQ(reading.wait().status, 0);
+  drain.join();
+  EXPECT_EQ(dir.read("O.BAS"), reference(source));
 }
 
 TEST(Reliability, NamesFindTheirFilesWhateverTheirLetterCase) {

@@ -62,6 +62,8 @@ class Running {
     l.output = testing::Stream::path(dir.file(".stdout"));
     // An ignored disposition is what nohup passes on through exec.
     l.ignoredSignals = std::move(ignored);
+    // So that a core file would show, were one left behind.
+    l.coreFiles = true;
     return l;
   }
 
@@ -87,6 +89,23 @@ TEST(Signals, WhileAnAnswerIsAwaitedTheProgramDiesOfTheSignalAfterItsEnding) {
     expectSameRows(rows, ended.transcript);
     // The ending was clean: no core file for SIGQUIT either.
     EXPECT_EQ(dir.names(), std::set<std::string>{"S.BAS"}) << strsignal(signal);
+  }
+}
+
+TEST(Signals, ASignalThatComesWithTheEndOfInputIsStillTheSignal) {
+  // As a supervisor stops a program: the signal, then its input closed at
+  // once (a terminal that hangs up does the same). The run ends by the
+  // signal, not by the input that ran out.
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    ScratchDir dir;
+    dir.write("S.BAS", "10 END" + kCRLF);
+    Running run(dir);
+    run.type("S.BAS\n");
+    run.signalWhenWaiting(signal);
+    run.closeInput();
+    const Ended ended = run.wait();
+    EXPECT_EQ(ended.signal, signal) << strsignal(signal) << ": status " << ended.status;
+    expectSameRows(kWaitingForOutputName, ended.transcript);
   }
 }
 

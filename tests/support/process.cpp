@@ -155,6 +155,10 @@ Process::Process(const Launch& launch) {
                          static_cast<rlim_t>(*launch.addressSpaceLimit)};
       if (::setrlimit(RLIMIT_AS, &limit) != 0) childFails("setrlimit");
     }
+    if (launch.coreFiles) {
+      const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+      ::setrlimit(RLIMIT_CORE, &unlimited);  // up to the hard limit, where that is lower
+    }
     if (launch.newProcessGroup && ::setpgid(0, 0) != 0) childFails("setpgid");
     if (!launch.directory.empty() && ::chdir(launch.directory.c_str()) != 0) childFails("chdir");
     ::execve(argv[0], argv.data(), envp.data());

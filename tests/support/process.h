@@ -46,6 +46,8 @@ struct Launch {
   std::optional<long> fileSizeLimit;
   /// RLIMIT_AS in bytes, as `ulimit -v` sets it.
   std::optional<long> addressSpaceLimit;
+  /// Core files allowed, as `ulimit -c unlimited` allows them.
+  bool coreFiles = false;
   /// A process group of its own, as a shell gives a foreground job, so that
   /// a signal can reach it and everything it starts (see signalGroup).
   bool newProcessGroup = false;
