@@ -3,6 +3,7 @@
 // title screen and the run.
 
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "console/console.h"
 #include "console/interrupts.h"
@@ -39,10 +41,18 @@ constexpr const char* kUsage =
     "Exit status: 0 when the program was edited, 1 after a failure report,\n"
     "130 after *Break*, 128 + N after signal N.\n";
 
-bool terminalUsable() {
+/// Terminal mode wants both standard input and output on a terminal, and a
+/// TERM that is set and not "dumb" (an editor's shell buffer, say).
+bool terminalWanted() {
   const char* term = std::getenv("TERM");
   return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) && term != nullptr && *term != '\0' &&
          std::strcmp(term, "dumb") != 0;
+}
+
+/// Whether the terminal on standard input shows what is typed itself.
+bool inputEchoed() {
+  termios modes{};
+  return ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
 }
 
 // A standard stream that is closed would be taken by the first file the run
@@ -83,14 +93,21 @@ int main(int argc, char** argv) {
   tarnova::installEndingSignals();
 
   std::unique_ptr<tarnova::Terminal> terminal;
-  if (terminalUsable()) {
-    terminal = tarnova::Terminal::open();
-    if (!terminal) {
-      std::fprintf(stderr, "tarnova: the terminal type '%s' is unknown here; running in batch mode\n",
-                   std::getenv("TERM"));
+  if (terminalWanted()) {
+    const std::string term = std::getenv("TERM");
+    const std::string type = tarnova::Terminal::chooseType(term);
+    if (type.empty()) {
+      std::fprintf(stderr, "tarnova: the terminal type '%s' is unknown here; running in batch mode\n", term.c_str());
+    } else {
+      if (type != term) {
+        std::fprintf(stderr, "tarnova: the terminal type '%s' is unknown here; using %s\n", term.c_str(), type.c_str());
+      }
+      terminal = tarnova::Terminal::open(type);
     }
   }
-  tarnova::TranscriptDisplay transcript(STDOUT_FILENO);
+  // Batch mode on a terminal writes its transcript as it happens, so that
+  // every question shows before its answer is read.
+  tarnova::TranscriptDisplay transcript(STDOUT_FILENO, ::isatty(STDOUT_FILENO) != 0, inputEchoed());
   tarnova::BatchKeyboard batchKeyboard(STDIN_FILENO);
   tarnova::Display& display = terminal ? static_cast<tarnova::Display&>(*terminal) : transcript;
   tarnova::Keyboard& keyboard = terminal ? static_cast<tarnova::Keyboard&>(*terminal) : batchKeyboard;
@@ -98,6 +115,8 @@ int main(int argc, char** argv) {
   tarnova::PosixHostFiles host;
   tarnova::Screen screen(display);
   tarnova::Console console(screen, keyboard, host);
+  // A source that keeps the run waiting (a pipe) shows the work done so far.
+  host.beforeWaiting = [&] { display.refresh(screen); };
   int status = tarnova::runDialogue(console, tarnova::showTitleScreen);
   if (const int error = outputClosed ? EBADF : transcript.failure(); !terminal && error != 0) {
     // Everything else went as the status says; only the transcript is lost.

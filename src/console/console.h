@@ -62,6 +62,8 @@ class Console {
 
   /// "? ", a typed line, and its value; a malformed answer is asked again.
   std::string askString();
+  /// Nothing more will be asked: keys typed from now on are left alone.
+  void noMoreAnswers() { keyboard_.stopReading(); }
 
   void openInput(int number, std::string_view name);
   void openOutput(int number, std::string_view name);

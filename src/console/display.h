@@ -25,6 +25,8 @@ class Display {
   virtual void pause(const Screen&, int /*count*/) {}
   /// The run is about to wait for a key: bring the shown picture up to date.
   virtual void refresh(const Screen&) {}
+  /// An answer has been ended by Enter; the cursor is on the row below it.
+  virtual void answerEnded(const Screen&) {}
   /// The run is busy: called every 1024 turns of the run's loop (each turn
   /// takes a byte or a run of bytes of the source), a chance to show
   /// progress now and then.

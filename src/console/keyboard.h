@@ -21,12 +21,14 @@ struct Key {
     Home,
     End,
     EraseToEnd,   // erase from the cursor to the end of the answer
+    EraseWord,    // erase the word before the cursor (Ctrl-W)
     Escape,       // erase the whole answer
     Insert,       // toggle insert / overwrite
     Break,        // Ctrl-C or Ctrl-Break
     EndOfInput,   // nothing more will ever be typed
     Interrupted,  // a signal arrived while waiting; no key was typed
     Unbound,      // a key with no function here
+    Repaint,      // draw the whole screen again (Ctrl-L); nothing for the answer
   };
   Code code;
   std::uint8_t byte = 0;
@@ -41,6 +43,9 @@ class Keyboard {
   virtual ~Keyboard() = default;
   /// Waits for the next key.
   virtual Key next() = 0;
+  /// The run asks for nothing more: keys typed from now on are not its own
+  /// and are left for whoever reads the keyboard next.
+  virtual void stopReading() {}
 };
 
 }  // namespace tarnova

@@ -28,6 +28,7 @@ std::string LineEditor::read(Keyboard& keyboard) {
   }
   screen_.setCursorVisible(false);
   if (insert_) screen_.setInsertMode(false);
+  screen_.display().answerEnded(screen_);
   return text_;
 }
 
@@ -73,6 +74,18 @@ void LineEditor::apply(Key key) {
       cursor_ = 0;
       erase(0, text_.size());
       break;
+    case C::EraseWord: {
+      // As readline's Ctrl-W: the blanks before the cursor, then the word.
+      if (cursor_ == 0) return refuse();
+      std::size_t from = cursor_;
+      auto blank = [this](std::size_t i) { return text_[i] == ' ' || text_[i] == '\t'; };
+      while (from > 0 && blank(from - 1)) --from;
+      while (from > 0 && !blank(from - 1)) --from;
+      const std::size_t count = cursor_ - from;
+      cursor_ = from;
+      erase(from, count);
+      break;
+    }
     case C::Insert:
       insert_ = !insert_;
       screen_.setInsertMode(insert_);
@@ -85,6 +98,7 @@ void LineEditor::apply(Key key) {
     case C::Unbound:
       return refuse();
     case C::Interrupted:
+    case C::Repaint:
       return;
   }
   showCursor();

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -209,6 +210,10 @@ HostStatus PosixHostFiles::read(Handle handle, std::uint8_t* buffer, std::size_t
   while (got < size) {
     if (r.start == r.end) {
       if (r.ended) break;
+      if (beforeWaiting) {
+        pollfd ready{handle, POLLIN, 0};
+        if (::poll(&ready, 1, 0) == 0) beforeWaiting();
+      }
       const ssize_t n = ::read(handle, r.block.data(), r.block.size());
       if (n < 0) {
         if (retry(errno)) continue;

@@ -47,6 +47,9 @@ class PosixHostFiles : public HostFiles {
   /// For tests: called by create() before it opens the file, where another
   /// process could switch the name to another file.
   std::function<void()> beforeCreateOpens;
+  /// Called when a read is about to wait for data that has not come yet (a
+  /// pipe or FIFO as the source): the moment to show the work so far.
+  std::function<void()> beforeWaiting;
 
  private:
   struct ReadAhead;

@@ -25,6 +25,13 @@ termios restoreModes{};
 
 extern "C" void noteSignal(int signal) { interrupts::note(signal); }
 
+volatile std::sig_atomic_t gResized = 0;
+volatile std::sig_atomic_t gSuspend = 0;
+bool gSuspendHandled = false;
+
+extern "C" void noteResize(int) { gResized = 1; }
+extern "C" void noteSuspend(int) { gSuspend = 1; }
+
 extern "C" void restoreAndDie(int signal) {
   // Only async-signal-safe calls here; the return values are ignored since
   // there is nothing left to do if they fail.
@@ -71,6 +78,40 @@ void dieOf(int signal) {
   std::raise(signal);
   // Not reached unless the signal's default action does not end the process.
   ::_exit(128 + signal);
+}
+
+void installTerminalSignals() {
+  setHandler(SIGWINCH, noteResize);
+  gSuspendHandled = !ignoredByCaller(SIGTSTP);
+  if (gSuspendHandled) setHandler(SIGTSTP, noteSuspend);
+}
+
+void removeTerminalSignals() {
+  std::signal(SIGWINCH, SIG_DFL);
+  if (gSuspendHandled) std::signal(SIGTSTP, SIG_DFL);
+  gSuspendHandled = false;
+}
+
+bool takeResize() {
+  if (gResized == 0) return false;
+  gResized = 0;
+  return true;
+}
+
+bool takeSuspend() {
+  if (gSuspend == 0) return false;
+  gSuspend = 0;
+  return true;
+}
+
+void stopForSuspend() {
+  std::signal(SIGTSTP, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  std::raise(SIGTSTP);  // stopped here until continued
+  setHandler(SIGTSTP, noteSuspend);
 }
 
 void installCrashRestore(int fd, const std::string& bytes, const termios& modes) {

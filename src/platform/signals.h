@@ -27,6 +27,17 @@ void installEndingSignals();
 /// cleanly); called once the run's ending has cleaned up.
 [[noreturn]] void dieOf(int signal);
 
+/// The terminal's own signals, which only leave a flag for it to act on where
+/// it waits or draws: SIGWINCH (the size changed) and SIGTSTP (Ctrl-Z; not
+/// when the caller ignores it).
+void installTerminalSignals();
+void removeTerminalSignals();
+/// Whether the terminal was resized, or a suspend asked for, since the last look.
+bool takeResize();
+bool takeSuspend();
+/// Stops the program as SIGTSTP's default would, until it is continued.
+void stopForSuspend();
+
 /// Prepares the emergency restore for the crash signals: `bytes` are written
 /// to `fd` and `modes` set again.
 void installCrashRestore(int fd, const std::string& bytes, const termios& modes);

@@ -3,17 +3,22 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include "console/interrupts.h"
 #include "platform/cp437.h"
 #include "platform/signals.h"
+#include "platform/terminal_type.h"
 #include "platform/transcript_display.h"
 
 namespace tarnova {
@@ -26,13 +31,14 @@ constexpr short kGreyOnBlack = 1;
 constexpr auto kDrawInterval = std::chrono::milliseconds(50);
 // A title-screen pause counts to 25000 in about a second.
 constexpr auto kPauseStep = std::chrono::microseconds(40);
-constexpr int kKeyPollMilliseconds = 100;
-// Private key code for Ctrl-End on terminals whose key database lacks it.
-constexpr int kControlEndFallback = KEY_MAX + 1;
+// The longest wait without looking at signals and resizes.
+constexpr int kPollMilliseconds = 100;
 
-// DECSCUSR shapes: underline while overwriting, block while inserting.
+// DECSCUSR shapes: underline while overwriting, block while inserting, and
+// 0 for the terminal's own default.
 constexpr int kOverwriteShape = 4;
 constexpr int kInsertShape = 2;
+constexpr int kDefaultShape = 0;
 
 std::string capability(const char* name) {
   char* value = tigetstr(name);
@@ -47,20 +53,6 @@ bool wantsColour() {
 
 }  // namespace
 
-std::unique_ptr<Terminal> Terminal::open() {
-  termios shellModes{};
-  if (::tcgetattr(STDIN_FILENO, &shellModes) != 0) return nullptr;
-  if (newterm(nullptr, stdout, stdin) == nullptr) return nullptr;
-  auto terminal = std::make_unique<Terminal>(Passkey{});
-  terminal->setUp();
-
-  // Everything a crash needs to leave the terminal usable, prepared now.
-  const std::string restore = capability("rmcup") + capability("sgr0") + capability("op") + capability("cnorm") +
-                              capability("rmkx") + terminal->cursorReset_ + "\r\n";
-  installCrashRestore(STDOUT_FILENO, restore, shellModes);
-  return terminal;
-}
-
 struct Terminal::Cells {
   cchar_t glyph[256];  // UTF-8 terminals
   chtype ascii[256];   // the others: plain ASCII stand-ins
@@ -68,18 +60,60 @@ struct Terminal::Cells {
 
 Terminal::Terminal(Passkey) : cells_(std::make_unique<Cells>()) {}
 
+std::string Terminal::chooseType(const std::string& term) {
+  if (!term.empty() && terminalTypeKnown(term)) return term;
+  const char* const xterms[] = {"xterm-256color", "xterm"};
+  const char* const others[] = {"vt100"};
+  const bool xterm = term.rfind("xterm", 0) == 0;
+  for (const char* generic : xterm ? std::span<const char* const>(xterms) : std::span<const char* const>(others)) {
+    if (terminalTypeKnown(generic)) return generic;
+  }
+  return {};
+}
+
+std::unique_ptr<Terminal> Terminal::open(const std::string& type) {
+  termios shellModes{};
+  if (::tcgetattr(STDIN_FILENO, &shellModes) != 0) return nullptr;
+  if (newterm(type.c_str(), stdout, stdin) == nullptr) return nullptr;
+  auto terminal = std::make_unique<Terminal>(Passkey{});
+  terminal->setUp();
+
+  // Everything a crash needs to leave the terminal usable, prepared now.
+  const std::string restore = capability("rmcup") + capability("sgr0") + capability("op") + capability("cnorm") +
+                              terminal->cursorReset_ + "\r\n";
+  installCrashRestore(STDOUT_FILENO, restore, shellModes);
+  return terminal;
+}
+
 void Terminal::setUp() {
   cbreak();  // Ctrl-C stays a signal, so it interrupts waits and work alike
   noecho();
   nonl();
-  keypad(stdscr, TRUE);
-  meta(stdscr, TRUE);
+  intrflush(stdscr, FALSE);
+  // Keys are read here, not by ncurses, which must not look for them either.
+  typeahead(-1);
   idlok(stdscr, TRUE);
   scrollok(stdscr, FALSE);
-  set_escdelay(25);
+
+  // Ctrl-S and Ctrl-Q are keys, not flow control; everything else of the
+  // modes stays as cbreak leaves it. The shell's modes come back at the end.
+  termios modes{};
+  if (::tcgetattr(STDIN_FILENO, &modes) == 0) {
+    modes.c_iflag &= static_cast<tcflag_t>(~IXON);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    def_prog_mode();
+  }
 
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   hasAlternateScreen_ = !capability("rmcup").empty();
+  decoder_ = std::make_unique<KeyDecoder>(utf8_ ? KeyDecoder::Encoding::Utf8 : KeyDecoder::Encoding::SingleByte,
+                                          KeyDecoder::escapeDelayFrom(std::getenv("ESCDELAY")));
+  // The key database's own forms, beside the usual ones.
+  const std::pair<const char*, Key::Code> databaseKeys[] = {
+      {"khome", Key::Code::Home},      {"kend", Key::Code::End},   {"kich1", Key::Code::Insert},
+      {"kdch1", Key::Code::Delete},    {"kcub1", Key::Code::Left}, {"kcuf1", Key::Code::Right},
+      {"kEND5", Key::Code::EraseToEnd}};
+  for (const auto& [name, code] : databaseKeys) decoder_->addSequence(capability(name), Key::of(code));
 
   short pair = 0;
   if (wantsColour() && has_colors()) {
@@ -96,19 +130,12 @@ void Terminal::setUp() {
                        static_cast<chtype>(attribute_);
   }
 
-  const std::string controlEnd = capability("kEND5");
-  if (!controlEnd.empty() && key_defined(controlEnd.c_str()) > 0) {
-    extendedKeys_.controlEnd = key_defined(controlEnd.c_str());
-  } else if (define_key("\x1b[1;5F", kControlEndFallback) == OK) {
-    extendedKeys_.controlEnd = kControlEndFallback;
-  }
-
   cursorStyle_ = capability("Ss");
-  cursorReset_ = capability("Se");
-  if (cursorReset_.empty() && !cursorStyle_.empty()) cursorReset_ = tiparm(cursorStyle_.c_str(), 0);
+  if (!cursorStyle_.empty()) cursorReset_ = tiparm(cursorStyle_.c_str(), kDefaultShape);
 
   curs_set(0);
   erase();
+  installTerminalSignals();
 }
 
 Terminal::~Terminal() {
@@ -132,6 +159,13 @@ void Terminal::applyCursorShape() {
   std::fflush(stdout);  // putp writes through stdio, apart from ncurses' own output
 }
 
+void Terminal::resetCursorShape() {
+  if (cursorReset_.empty()) return;
+  putp(cursorReset_.c_str());
+  std::fflush(stdout);
+  shownShape_ = -1;
+}
+
 bool Terminal::tooSmall() const { return COLS < kNeededColumns || LINES < kNeededRows; }
 
 void Terminal::drawRow(int row) {
@@ -151,8 +185,12 @@ void Terminal::drawRow(int row) {
 void Terminal::draw() {
   if (screen_ == nullptr) return;
   if (tooSmall()) {
-    showSizeNotice();
+    if (!noticeShown_) showSizeNotice();
     return;
+  }
+  if (noticeShown_) {
+    noticeShown_ = false;
+    wholeScreenDirty_ = true;
   }
   for (int row = 1; row <= Screen::kRows; ++row) {
     if (wholeScreenDirty_ || dirty_[row]) drawRow(row);
@@ -179,45 +217,62 @@ void Terminal::showSizeNotice() {
   mvprintw(1, 0, "This one is %d x %d: please make it larger.", COLS, LINES);
   wnoutrefresh(stdscr);
   doupdate();
-  wholeScreenDirty_ = true;
+  noticeShown_ = true;
+  lastDraw_ = std::chrono::steady_clock::now();
 }
 
-bool Terminal::readKey(int milliseconds, Pending& key) {
-  wtimeout(stdscr, milliseconds);
-  wint_t ch = 0;
-  const int kind = wget_wch(stdscr, &ch);
-  if (kind == ERR) {
-    // A terminal that has gone away returns at once, every time.
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    if (::poll(&input, 1, 0) > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) hungUp_ = true;
+bool Terminal::readInput(int milliseconds) {
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  if (::poll(&input, 1, milliseconds) <= 0) return false;  // nothing yet, or a signal
+  if ((input.revents & POLLIN) == 0) {
+    // A terminal that has gone away answers at once, every time.
+    if ((input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) hungUp_ = true;
     return false;
   }
-  if (kind == KEY_CODE_YES && ch == KEY_RESIZE) {
-    resized();
-    return false;
+  char bytes[4096];
+  const ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+  if (n > 0) {
+    decoder_->feed({bytes, static_cast<std::size_t>(n)}, KeyDecoder::Clock::now());
+    return true;
   }
-  key = {kind == KEY_CODE_YES, static_cast<std::uint32_t>(ch)};
-  return true;
+  if (n == 0 || (errno != EINTR && errno != EAGAIN)) hungUp_ = true;
+  return false;
+}
+
+void Terminal::drainInput() {
+  if (!reading_) return;  // after the last answer, keys are for the shell
+  while (!hungUp_ && readInput(0)) {
+  }
+}
+
+void Terminal::handleEvents() {
+  if (takeResize()) resized();
+  if (takeSuspend()) suspend();
 }
 
 void Terminal::resized() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    resizeterm(size.ws_row, size.ws_col);
+  }
+  noticeShown_ = false;
+  repaint();
+}
+
+void Terminal::repaint() {
   wholeScreenDirty_ = true;
   clearok(curscr, TRUE);
   draw();
 }
 
-void Terminal::drainInput() {
-  Pending key{};
-  while (readKey(0, key)) typeAhead_.push_back(key);
-}
-
-void Terminal::waitForSize() {
-  showSizeNotice();
-  while (tooSmall() && interrupts::pending() == 0 && !hungUp_) {
-    Pending key{};
-    if (readKey(kKeyPollMilliseconds, key)) typeAhead_.push_back(key);
-  }
-  draw();
+void Terminal::suspend() {
+  // Back to the shell's modes and cursor while stopped, as at the end.
+  resetCursorShape();
+  endwin();
+  std::fflush(stdout);
+  stopForSuspend();
+  // Continued: the next update brings the program's modes back.
+  repaint();
 }
 
 void Terminal::pause(const Screen& screen, int count) {
@@ -225,52 +280,63 @@ void Terminal::pause(const Screen& screen, int count) {
   draw();
   const auto deadline = std::chrono::steady_clock::now() + count * kPauseStep;
   while (interrupts::pending() == 0) {
-    if (tooSmall()) waitForSize();
+    handleEvents();
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
-    Pending key{};
-    if (readKey(static_cast<int>(std::min<long>(left.count(), kKeyPollMilliseconds)), key)) typeAhead_.push_back(key);
+    const int wait = static_cast<int>(std::min<long>(left.count(), kPollMilliseconds));
+    if (reading_ && !hungUp_) {
+      readInput(wait);
+    } else {
+      ::poll(nullptr, 0, wait);
+    }
   }
 }
 
 void Terminal::refresh(const Screen& screen) {
   screen_ = &screen;
+  handleEvents();
   draw();
 }
 
 void Terminal::tick(const Screen& screen) {
   if (std::chrono::steady_clock::now() - lastDraw_ < kDrawInterval) return;
   screen_ = &screen;
+  // The work goes on whatever the size; a terminal too small shows the notice.
+  handleEvents();
   drainInput();
   draw();
-  if (tooSmall()) waitForSize();
 }
 
 Key Terminal::next() {
   for (;;) {
-    if (tooSmall() && !hungUp_) waitForSize();
+    handleEvents();
     if (interrupts::pending() != 0) return Key::of(Key::Code::Interrupted);
-    if (hungUp_ && typeAhead_.empty()) return Key::of(Key::Code::EndOfInput);
-    Pending key{};
-    if (!typeAhead_.empty()) {
-      key = typeAhead_.front();
-      typeAhead_.pop_front();
-    } else if (!readKey(kKeyPollMilliseconds, key)) {
+    if (tooSmall() && !hungUp_) {
+      // The notice stays until the terminal is larger; keys typed meanwhile wait.
+      draw();
+      readInput(kPollMilliseconds);
       continue;
     }
-    return decodeTerminalKey(key.isKeyCode, key.value, extendedKeys_);
+    const auto now = KeyDecoder::Clock::now();
+    if (const std::optional<Key> key = decoder_->next(now)) {
+      if (key->code == Key::Code::Repaint) {
+        repaint();
+        continue;
+      }
+      return *key;
+    }
+    if (hungUp_) return Key::of(Key::Code::EndOfInput);
+    int wait = kPollMilliseconds;
+    if (const auto decides = decoder_->decidesAt()) {
+      const auto until = std::chrono::ceil<std::chrono::milliseconds>(*decides - now).count();
+      wait = static_cast<int>(std::clamp<long>(until, 0, kPollMilliseconds));
+    }
+    readInput(wait);
   }
 }
 
-void Terminal::finish(const Screen& screen) {
-  screen_ = &screen;
-  cursorVisible_ = false;
-  if (!tooSmall()) draw();
-  restore();
-  if (!hasAlternateScreen_) return;
-  // The terminal went back to the shell's own screen: show the final picture
-  // there, so that it stays visible above the prompt.
+std::string Terminal::finalText(const Screen& screen) const {
   std::string text;
   for (int row = 1; row <= screen.lastNonBlankRow(); ++row) {
     if (utf8_) {
@@ -282,26 +348,46 @@ void Terminal::finish(const Screen& screen) {
       text += line + "\n";
     }
   }
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  return text;
+}
+
+void Terminal::finish(const Screen& screen) {
+  screen_ = &screen;
+  cursorVisible_ = false;
+  const bool small = tooSmall();
+  if (!small) draw();
+  restore();
+  // On the shell's own screen (after the alternate one, or after the size
+  // notice) the final picture is shown again, so that it stays above the prompt.
+  if (hasAlternateScreen_ || small) {
+    const std::string text = finalText(screen);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
 }
 
 void Terminal::restore() {
   restored_ = true;
-  if (screen_ != nullptr && !hasAlternateScreen_) {
-    // Leave the cursor below the final picture, where the prompt will go.
-    move(std::min(screen_->lastNonBlankRow(), LINES - 1), 0);
-  }
-  if (!cursorReset_.empty()) {
-    putp(cursorReset_.c_str());
-    std::fflush(stdout);
-  }
+  resetCursorShape();
   curs_set(1);
   wnoutrefresh(stdscr);
   doupdate();
-  // Keys typed for this program must not go on to the shell.
-  flushinp();
+  // After Ctrl-C, keys not yet read go, as a shell discards them; at any
+  // other ending they are left for whoever reads the terminal next.
+  if (interrupts::pending() == SIGINT) ::tcflush(STDIN_FILENO, TCIFLUSH);
   endwin();
+  if (screen_ != nullptr && !hasAlternateScreen_ && !tooSmall()) {
+    // The final picture is on the shell's screen: the prompt goes right under
+    // its last row, not at the bottom of the terminal.
+    const std::string moveTo = capability("cup");
+    const int below = screen_->lastNonBlankRow();
+    if (!moveTo.empty()) {
+      putp(tiparm(moveTo.c_str(), std::min(below, LINES - 1), 0));
+      if (below >= LINES) std::fputs("\n", stdout);
+      std::fflush(stdout);
+    }
+  }
+  removeTerminalSignals();
   removeCrashRestore();
 }
 

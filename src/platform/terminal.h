@@ -1,22 +1,27 @@
 #pragma once
-// The real terminal, through ncursesw: draws the 80 x 25 screen at the
-// terminal's top-left and reads keys through the terminal's key database.
+// The real terminal: the 80 x 25 screen drawn through ncursesw at the
+// terminal's top-left, and keys read from the terminal's bytes.
 //
 // Terminal output comes only from ncurses (cursor motion, clearing, colour
 // pair 1 for light grey on black, cursor visibility), plus the terminal's own
-// cursor-style strings (Ss/Se) when it has them. Every cell is drawn as a
-// glyph: no byte of a source or an answer ever reaches the terminal as a
-// control code.
+// cursor-style string (Ss: DECSCUSR, reset with "ESC [ 0 q") when it has one.
+// Every cell is drawn as a glyph: no byte of a source or an answer ever
+// reaches the terminal as a control code.
+//
+// Keys are not read through ncurses: the bytes go to a KeyDecoder that knows
+// the usual forms of every key whatever TERM says. Flow control (Ctrl-S,
+// Ctrl-Q) is off while the program runs; Ctrl-C stays a signal. Resizes come
+// through SIGWINCH and a size query, Ctrl-Z through SIGTSTP, both acted on
+// where the program waits or draws.
 
 #include <chrono>
-#include <deque>
 #include <memory>
 #include <string>
 
 #include "console/display.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "platform/terminal_keys.h"
+#include "platform/key_decoder.h"
 
 namespace tarnova {
 
@@ -24,9 +29,14 @@ class Terminal : public Display, public Keyboard {
   struct Passkey {};
 
  public:
-  /// Takes over the terminal on standard input and output; nothing when it
-  /// cannot be used (the run then goes on in batch mode).
-  static std::unique_ptr<Terminal> open();
+  /// The terminal description to use for `term`: itself when this machine
+  /// knows it, else a generic one that is always there (xterm-256color or
+  /// xterm for names that start with xterm, vt100 otherwise); empty when none
+  /// can be loaded.
+  static std::string chooseType(const std::string& term);
+  /// Takes over the terminal on standard input and output as `type`;
+  /// nothing when it cannot be used.
+  static std::unique_ptr<Terminal> open(const std::string& type);
   /// Only open() makes one.
   explicit Terminal(Passkey);
   ~Terminal() override;
@@ -45,13 +55,9 @@ class Terminal : public Display, public Keyboard {
 
   // Keyboard
   Key next() override;
+  void stopReading() override { reading_ = false; }
 
  private:
-  struct Pending {
-    bool isKeyCode;
-    std::uint32_t value;
-  };
-
   /// What each screen byte is drawn as, for this terminal's colours.
   struct Cells;
   void setUp();
@@ -60,33 +66,40 @@ class Terminal : public Display, public Keyboard {
   void drawRow(int row);
   bool tooSmall() const;
   void showSizeNotice();
-  /// Reads every key already typed into the type-ahead queue; handles resizes.
+  /// Waits up to `milliseconds` for bytes from the terminal and hands what
+  /// came to the decoder; whether any came.
+  bool readInput(int milliseconds);
+  /// Reads every byte already typed, for the keys typed ahead.
   void drainInput();
-  /// Waits up to `milliseconds` for one key; false when none came.
-  bool readKey(int milliseconds, Pending& key);
+  /// Acts on a resize or a suspend that was signalled.
+  void handleEvents();
   void resized();
-  /// Waits until the terminal is large enough again, keeping typed keys.
-  void waitForSize();
+  void repaint();
+  void suspend();
   void applyCursorShape();
+  void resetCursorShape();
   void restore();
+  /// The final picture as text, for the shell's own screen.
+  std::string finalText(const Screen& screen) const;
 
   const Screen* screen_ = nullptr;
   bool dirty_[Screen::kRows + 1] = {};
   bool wholeScreenDirty_ = true;
+  bool noticeShown_ = false;
   bool cursorVisible_ = false;
   bool insert_ = false;
   bool utf8_ = false;
   bool hasAlternateScreen_ = false;
   bool restored_ = false;
   bool hungUp_ = false;
+  bool reading_ = true;  // keys are the run's until its last answer
   int shownShape_ = -1;  // the cursor style last sent, if any
   int attribute_ = 0;
   std::chrono::steady_clock::time_point lastDraw_{};
-  std::deque<Pending> typeAhead_;
-  ExtendedKeys extendedKeys_;
-  std::unique_ptr<Cells> cells_;
+  std::unique_ptr<KeyDecoder> decoder_;
   std::string cursorStyle_;  // the terminal's Ss string, if any
-  std::string cursorReset_;  // its Se string, if any
+  std::string cursorReset_;  // its Ss with style 0, the terminal's default
+  std::unique_ptr<Cells> cells_;
 };
 
 }  // namespace tarnova

@@ -51,22 +51,29 @@ bool plainAscii(const std::uint8_t* bytes, int count) {
   return true;
 }
 
-// Writes the row's text at `out`, which has room for kMaxRowText bytes, and
-// gives its end.
-char* renderRow(char* out, const Screen::Row& row) {
-  const int last = lastUsedColumn(row);
-  // Most rows are plain ASCII, copied as they are: all 80 cells, a length
-  // known in advance being quicker to copy than the used part alone.
-  if (plainAscii(row.data(), last)) {
-    std::memcpy(out, row.data(), Screen::kColumns);
-    out[last] = '\n';
-    return out + last + 1;
-  }
-  for (int i = 0; i < last; ++i) {
+// Writes the glyphs of cells [from, to) at `out` and gives the end.
+char* renderCells(char* out, const Screen::Row& row, int from, int to) {
+  for (int i = from; i < to; ++i) {
     const Utf8Glyph& glyph = kCp437Utf8[row[i]];
     std::copy_n(glyph.bytes, 3, out);
     out += glyph.length;
   }
+  return out;
+}
+
+// Writes the text of the row from cell `from` on at `out`, which has room for
+// kMaxRowText bytes: the glyphs up to the last one that is not blank, and a
+// newline. Gives the end.
+char* renderRow(char* out, const Screen::Row& row, int from = 0) {
+  const int last = lastUsedColumn(row);
+  // Most rows are plain ASCII, copied as they are: all 80 cells, a length
+  // known in advance being quicker to copy than the used part alone.
+  if (from == 0 && plainAscii(row.data(), last)) {
+    std::memcpy(out, row.data(), Screen::kColumns);
+    out[last] = '\n';
+    return out + last + 1;
+  }
+  out = renderCells(out, row, from, std::max(from, last));
   *out++ = '\n';
   return out;
 }
@@ -77,16 +84,64 @@ std::string TranscriptDisplay::rowText(const Screen::Row& row) {
   return std::string(text, renderRow(text, row));
 }
 
-void TranscriptDisplay::appendRow(const Screen::Row& row) {
+void TranscriptDisplay::appendRow(const Screen::Row& row, int from) {
   if (dropping_) return;
-  length_ = static_cast<std::size_t>(renderRow(pending_.data() + length_, row) - pending_.data());
+  length_ = static_cast<std::size_t>(renderRow(pending_.data() + length_, row, from) - pending_.data());
   if (length_ >= kFlushSize) flush();
 }
 
-void TranscriptDisplay::rowScrollingOff(const Screen& screen) { appendRow(screen.rowAt(1)); }
+void TranscriptDisplay::writeRowsBefore(const Screen& screen, long logical) {
+  // Rows scrolled off are written already; the others are on the screen.
+  for (long next = written_ + 1; next < logical; ++next) {
+    const int row = static_cast<int>(next - scrolls_);
+    appendRow(screen.rowAt(row), partial_);
+    partial_ = 0;
+    written_ = next;
+  }
+}
+
+void TranscriptDisplay::rowScrollingOff(const Screen& screen) {
+  writeRowsBefore(screen, scrolls_ + 2);
+  ++scrolls_;
+}
+
+void TranscriptDisplay::cleared() {
+  // What the clear wiped is never written; a row begun stays a line of its own.
+  if (live_ && partial_ > 0 && !dropping_) pending_[length_++] = '\n';
+  scrolls_ = 0;
+  written_ = 0;
+  partial_ = 0;
+}
+
+void TranscriptDisplay::refresh(const Screen& screen) {
+  // Where the terminal echoes what is typed, the answer shows as it is
+  // typed: once its question is out, nothing more until it is ended.
+  if (!live_ || (answersShown_ && answering_)) return;
+  answering_ = answersShown_;
+  // Before a key is awaited: the rows above the cursor, and the cursor's row
+  // as far as the cursor, so that the question shows before it is answered.
+  const long cursor = scrolls_ + screen.row();
+  writeRowsBefore(screen, cursor);
+  const int upTo = screen.column() - 1;
+  if (!dropping_ && upTo > partial_) {
+    length_ = static_cast<std::size_t>(
+        renderCells(pending_.data() + length_, screen.rowAt(screen.row()), partial_, upTo) - pending_.data());
+    partial_ = upTo;
+  }
+  flush();
+}
+
+void TranscriptDisplay::answerEnded(const Screen& screen) {
+  // The terminal showed the answer as it was typed, and its line end: its
+  // rows are on the terminal already.
+  if (!live_ || !answersShown_) return;
+  written_ = std::max(written_, scrolls_ + screen.row() - 1);
+  partial_ = 0;
+  answering_ = false;
+}
 
 void TranscriptDisplay::finish(const Screen& screen) {
-  for (int row = 1; row <= screen.lastNonBlankRow(); ++row) appendRow(screen.rowAt(row));
+  writeRowsBefore(screen, scrolls_ + screen.lastNonBlankRow() + 1);
   flush();
 }
 

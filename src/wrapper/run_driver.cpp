@@ -44,6 +44,8 @@ void runDriver(Console& console) {
   console.printString(kScreen, "Enter the name of the output file: ", End::Semicolon);
   console.setStatement(150);
   const std::string outputName = console.askString();
+  // The last answer: what is typed from here on is not the run's.
+  console.noMoreAnswers();
   console.stringBudget().keepNames(sourceName.size(), outputName.size());
   console.setStatement(160);
   console.printEnd(kScreen);

@@ -43,7 +43,8 @@ const std::string kAnswers = "S.BAS\nO.BAS\n";
 /// Lines enough for an output of about `bytes`.
 std::string program(std::size_t bytes) {
   std::string s;
-  for (int i = 1; s.size() * 2 < bytes; ++i) s += std::to_string(i) + " PRINT \"LINE " + std::to_string(i) + "\"" + kCRLF;
+  for (int i = 1; s.size() * 2 < bytes; ++i)
+    s += std::to_string(i) + " PRINT \"LINE " + std::to_string(i) + "\"" + kCRLF;
   return s;
 }
 
@@ -287,7 +288,7 @@ TEST(Reliability, NamesFindTheirFilesWhateverTheirLetterCase) {
     const char* what;
     std::vector<std::string> files;  // each holds "10 END"
     std::string answers;
-    std::string report;         // the last row of the transcript
+    std::string report;           // the last row of the transcript
     std::set<std::string> after;  // the folder afterwards
   };
   const std::string done = "Program PROG.bas has been edited and placed in file ";

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "console/console.h"
 #include "platform/cp437.h"
+
+#include <unistd.h>
+
+#include <cstdio>
 
 namespace tarnova {
 namespace {
@@ -81,6 +86,113 @@ TEST(Transcript, TrailingBlanksAndZeroBytesMixed) {
   EXPECT_EQ(TranscriptDisplay::rowText(row), "A\n");
   row[70] = 'Z';
   EXPECT_EQ(TranscriptDisplay::rowText(row), expectedText(row));
+}
+
+}  // namespace
+}  // namespace tarnova
+
+namespace tarnova {
+namespace {
+
+// A keyboard that types answers and, each time a key is asked for, notes
+// what the transcript holds so far.
+class WatchingKeyboard : public Keyboard {
+ public:
+  WatchingKeyboard(int fd, std::vector<std::string> answers) : fd_(fd) {
+    for (const std::string& answer : answers) {
+      for (char c : answer) keys_.push_back(Key::typed(static_cast<std::uint8_t>(c)));
+      keys_.push_back(Key::of(Key::Code::Enter));
+    }
+  }
+  Key next() override {
+    seen.push_back(contents());
+    if (keys_.empty()) return Key::of(Key::Code::EndOfInput);
+    const Key key = keys_.front();
+    keys_.erase(keys_.begin());
+    return key;
+  }
+  std::string contents() const {
+    std::string text;
+    char buffer[4096];
+    for (off_t at = 0;;) {
+      const ssize_t n = ::pread(fd_, buffer, sizeof buffer, at);
+      if (n <= 0) return text;
+      text.append(buffer, static_cast<std::size_t>(n));
+      at += n;
+    }
+  }
+  std::vector<std::string> seen;  // the transcript at each key asked for
+
+ private:
+  int fd_;
+  std::vector<Key> keys_;
+};
+
+struct LiveRun {
+  explicit LiveRun(bool answersShown) : out(std::tmpfile()), display(fileno(out), true, answersShown) {}
+  ~LiveRun() { std::fclose(out); }
+  std::FILE* out;
+  TranscriptDisplay display;
+};
+
+// A dialogue of two questions on a screen whose display is the live transcript.
+std::string dialogue(TranscriptDisplay& display, WatchingKeyboard& keyboard) {
+  Screen screen(display);
+  struct NoFiles : HostFiles {
+    HostStatus openRead(const std::string&, Handle&) override { return HostStatus::failed(ErrorCode::FileNotFound); }
+    HostStatus create(const std::string&, std::span<const Handle>, Handle&) override {
+      return HostStatus::failed(ErrorCode::TooManyFiles);
+    }
+    HostStatus openPrinter(int, Handle&) override { return HostStatus::failed(ErrorCode::DeviceUnavailable); }
+    HostStatus read(Handle, std::uint8_t*, std::size_t, std::size_t&) override { return HostStatus::done(); }
+    HostStatus write(Handle, const std::uint8_t*, std::size_t) override { return HostStatus::done(); }
+    HostStatus close(Handle) override { return HostStatus::done(); }
+    bool sameFile(Handle, const std::string&) override { return false; }
+  } host;
+  Console console(screen, keyboard, host);
+  console.printEnd(Console::kScreen);
+  console.printString(Console::kScreen, "First? ", End::Semicolon);
+  console.askString();
+  console.printString(Console::kScreen, "Second: ", End::Semicolon);
+  console.askString();
+  console.printString(Console::kScreen, "Done", End::Statement);
+  console.conclude(RunEnd::complete());
+  return keyboard.contents();
+}
+
+TEST(LiveTranscript, EachQuestionIsWrittenBeforeItsAnswerIsRead) {
+  LiveRun run(false);
+  WatchingKeyboard keyboard(fileno(run.out), {"ONE", "TWO"});
+  const std::string all = dialogue(run.display, keyboard);
+  // Before the first key of each answer, the question is out, up to the cursor.
+  ASSERT_GE(keyboard.seen.size(), 5u);
+  EXPECT_EQ(keyboard.seen[0], "\nFirst? ? ");
+  EXPECT_EQ(keyboard.seen[4], "\nFirst? ? ONE\nSecond: ? ");
+  // At the end: the same text the transcript to a file or pipe would hold.
+  EXPECT_EQ(all, "\nFirst? ? ONE\nSecond: ? TWO\nDone\n");
+}
+
+TEST(LiveTranscript, AnswersTheTerminalShowedAreNotWrittenAgain) {
+  LiveRun run(true);
+  WatchingKeyboard keyboard(fileno(run.out), {"ONE", "TWO"});
+  const std::string all = dialogue(run.display, keyboard);
+  ASSERT_GE(keyboard.seen.size(), 5u);
+  EXPECT_EQ(keyboard.seen[0], "\nFirst? ? ");
+  EXPECT_EQ(keyboard.seen[3], "\nFirst? ? ") << "the answer is not written while it is typed";
+  // The terminal echoed "ONE" and its line end.
+  EXPECT_EQ(keyboard.seen[4], "\nFirst? ? Second: ? ");
+  EXPECT_EQ(all, "\nFirst? ? Second: ? Done\n");
+}
+
+TEST(LiveTranscript, ATranscriptToAFileIsWrittenOnlyAsRowsGo) {
+  // Not live: nothing before the end of a screen that never scrolled.
+  std::FILE* out = std::tmpfile();
+  TranscriptDisplay display(fileno(out));
+  WatchingKeyboard keyboard(fileno(out), {"ONE", "TWO"});
+  const std::string all = dialogue(display, keyboard);
+  for (const std::string& seen : keyboard.seen) EXPECT_EQ(seen, "");
+  EXPECT_EQ(all, "\nFirst? ? ONE\nSecond: ? TWO\nDone\n");
+  std::fclose(out);
 }
 
 }  // namespace

@@ -11,3 +11,8 @@ else()
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/terminal/terminal_test.py $<TARGET_FILE:tarnova>)
   set_tests_properties(terminal_tmux PROPERTIES TIMEOUT 300 ENVIRONMENT "TARNOVA_TEST_TMUX=${TMUX_PROGRAM}")
 endif()
+if(TMUX_PROGRAM AND Python3_Interpreter_FOUND)
+  add_test(NAME terminal_keys
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/terminal/keys_test.py $<TARGET_FILE:tarnova>)
+  set_tests_properties(terminal_keys PROPERTIES TIMEOUT 300 ENVIRONMENT "TARNOVA_TEST_TMUX=${TMUX_PROGRAM}")
+endif()

@@ -105,26 +105,30 @@ class Pane:
             raise PaneError("tmux %s failed: %s" % (" ".join(args), result.stderr.decode(errors="replace")))
         return result.stdout.decode("utf-8", errors="replace")
 
-    def start(self, capture_output=False, command=None):
+    def start(self, capture_output=False, command=None, capture_stderr=False, after=""):
         """Starts the server and runs the program in the wrapper shell (or,
-        given `command`, that shell command instead)."""
+        given `command`, that shell command instead). `capture_stderr` sends
+        the program's standard error to state/stderr; `after` is shell text
+        run once the program has ended, before the pane goes idle."""
         env_words = " ".join(shlex.quote("%s=%s" % item) for item in sorted(self.environment.items()))
         state = shlex.quote(self.state)
         # The inner shell records its own id and then becomes the program, so
         # that the id is the program's.
-        launch = "%s sh -c 'echo $$ > %s/pid; exec \"$0\"' %s" % (
+        launch = "%s sh -c 'echo $$ > %s/pid; exec \"$0\"' %s%s" % (
             ("env " + env_words) if env_words else "",
             state,
             shlex.quote(self.binary),
+            (" 2> %s/stderr" % state) if capture_stderr else "",
         )
-        # The shell traps SIGINT, so that Ctrl-C, which reaches the whole
-        # foreground group, leaves it running to record the outcome; the
-        # program still starts with the default action.
+        # The shell traps SIGINT, SIGQUIT and SIGTSTP, so that Ctrl-C, Ctrl-\
+        # and Ctrl-Z, which reach the whole foreground group, leave it running
+        # to record the outcome; the program still starts with the default
+        # actions.
         script = (
-            "trap : INT; stty -g > {state}/before; {launch}; status=$?; "
+            "trap : INT QUIT TSTP; stty -g > {state}/before; {launch}; status=$?; "
             "stty -g > {state}/after; echo $status > {state}/status; "
-            'echo "EXIT=$status"; exec sleep 600'
-        ).format(state=state, launch=launch)
+            'echo "EXIT=$status"; {after} exec sleep 600'
+        ).format(state=state, launch=launch, after=(after + ";") if after else "")
         if command is not None:
             script = command
         hook = "run-shell 'echo bell >> %s'" % shlex.quote(self.bell_log)
@@ -238,6 +242,10 @@ class Pane:
     def keys(self, *names):
         """Sends keys by tmux name: Enter, BSpace, DC, Left, C-End, C-k ..."""
         self.tmux("send-keys", "-t", "run", *names)
+
+    def raw(self, data):
+        """Sends bytes exactly as given, as a terminal would send them."""
+        self.tmux("send-keys", "-t", "run", "-H", *["%02x" % b for b in data])
 
     def resize(self, width, height):
         self.tmux("resize-window", "-t", "run", "-x", str(width), "-y", str(height))

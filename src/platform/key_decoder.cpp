@@ -1,0 +1,361 @@
+#include "platform/key_decoder.h"
+
+#include <cstdlib>
+#include <cwchar>
+
+#include "platform/cp437.h"
+
+namespace tarnova {
+
+namespace {
+
+using C = Key::Code;
+
+constexpr std::uint8_t kEscape = 0x1b;
+constexpr std::uint8_t kBell = 0x07;
+// A string (OSC, DCS, ...) longer than this is no answer of a terminal.
+constexpr std::size_t kLongestString = 4096;
+
+Key unbound() { return Key::of(C::Unbound); }
+
+bool isFinal(std::uint8_t b) { return b >= 0x40 && b <= 0x7e; }
+bool isParameter(std::uint8_t b) { return b >= 0x30 && b <= 0x3f; }
+bool isIntermediate(std::uint8_t b) { return b >= 0x20 && b <= 0x2f; }
+
+Key controlKey(std::uint8_t b) {
+  switch (b) {
+    case '\r':
+    case '\n':
+      return Key::of(C::Enter);
+    case 8:
+    case 127:
+      return Key::of(C::Backspace);
+    case 1:
+      return Key::of(C::Home);  // Ctrl-A
+    case 5:
+      return Key::of(C::End);  // Ctrl-E
+    case 11:
+      return Key::of(C::EraseToEnd);  // Ctrl-K
+    case 21:
+      return Key::of(C::Escape);  // Ctrl-U: erase the answer
+    case 23:
+      return Key::of(C::EraseWord);  // Ctrl-W
+    case 12:
+      return Key::of(C::Repaint);  // Ctrl-L
+    case 3:
+      return Key::of(C::Break);  // Ctrl-C, when it arrives as a byte
+    case '\t':
+      return Key::typed('\t');
+    default:
+      break;
+  }
+  if (b >= 32 && b < 127) return Key::typed(b);
+  return unbound();  // Ctrl-S, Ctrl-Q and the other control keys do nothing
+}
+
+Key glyphKey(char32_t character) {
+  if (const auto byte = cp437FromGlyph(character)) return Key::typed(*byte);
+  return unbound();  // no screen byte shows it
+}
+
+// The editor's keys among the control sequences "ESC [ params final".
+Key controlSequenceKey(std::string_view params, std::uint8_t final) {
+  switch (final) {
+    case '~':
+      if (params == "1" || params == "7") return Key::of(C::Home);
+      if (params == "4" || params == "8") return Key::of(C::End);
+      if (params == "2") return Key::of(C::Insert);
+      if (params == "3") return Key::of(C::Delete);
+      break;
+    case '^':
+      if (params == "8") return Key::of(C::EraseToEnd);  // rxvt's Ctrl-End
+      break;
+    case 'F':
+      if (params.empty()) return Key::of(C::End);
+      if (params == "1;5") return Key::of(C::EraseToEnd);  // Ctrl-End
+      break;
+    case 'H':
+      if (params.empty()) return Key::of(C::Home);
+      break;
+    case 'D':
+      if (params.empty()) return Key::of(C::Left);
+      break;
+    case 'C':
+      if (params.empty()) return Key::of(C::Right);
+      break;
+    default:
+      break;
+  }
+  return unbound();
+}
+
+// "ESC O final": cursor keys in application mode and the numeric keypad.
+Key shift3Key(std::uint8_t final) {
+  switch (final) {
+    case 'H':
+      return Key::of(C::Home);
+    case 'F':
+      return Key::of(C::End);
+    case 'D':
+      return Key::of(C::Left);
+    case 'C':
+      return Key::of(C::Right);
+    case 'M':
+      return Key::of(C::Enter);  // the keypad's Enter
+    case 'X':
+      return Key::typed('=');
+    default:
+      break;
+  }
+  // The keypad's * + , - . / and digits.
+  if (final >= 'j' && final <= 'y') return Key::typed(static_cast<std::uint8_t>("*+,-./0123456789"[final - 'j']));
+  return unbound();
+}
+
+}  // namespace
+
+KeyDecoder::KeyDecoder(Encoding encoding, std::chrono::milliseconds escapeDelay)
+    : encoding_(encoding), escapeDelay_(escapeDelay) {}
+
+std::chrono::milliseconds KeyDecoder::escapeDelayFrom(const char* value) {
+  if (value == nullptr || *value == '\0') return kDefaultEscapeDelay;
+  char* end = nullptr;
+  const long ms = std::strtol(value, &end, 10);
+  if (*end != '\0' || ms < 0 || ms > 10000) return kDefaultEscapeDelay;
+  return std::chrono::milliseconds(ms);
+}
+
+void KeyDecoder::addSequence(std::string bytes, Key key) {
+  if (bytes.size() >= 2 && static_cast<std::uint8_t>(bytes[0]) == kEscape) sequences_.emplace_back(bytes, key);
+}
+
+void KeyDecoder::feed(std::string_view bytes, Time when) {
+  for (char c : bytes) bytes_.push_back({static_cast<std::uint8_t>(c), when});
+}
+
+std::optional<KeyDecoder::Time> KeyDecoder::decidesAt() const {
+  if (bytes_.empty()) return std::nullopt;
+  return bytes_.back().when + escapeDelay_;
+}
+
+std::optional<Key> KeyDecoder::next(Time now) {
+  if (bytes_.empty()) return std::nullopt;
+  const Parsed parsed = parseFrom(0, now);
+  if (parsed.wait) return std::nullopt;
+  bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<long>(parsed.length));
+  return parsed.key;
+}
+
+KeyDecoder::Ahead KeyDecoder::ahead(std::size_t i, Time now) const {
+  if (i < bytes_.size()) return bytes_[i].when - bytes_[i - 1].when > escapeDelay_ ? Ahead::Gap : Ahead::Byte;
+  return now - bytes_[i - 1].when >= escapeDelay_ ? Ahead::Gap : Ahead::Wait;
+}
+
+KeyDecoder::Parsed KeyDecoder::parseFrom(std::size_t start, Time now) const {
+  const std::uint8_t b = bytes_[start].byte;
+  if (b == kEscape) {
+    Parsed parsed = parseEscape(start, now);
+    if (!parsed.wait) {
+      if (const std::optional<Key> key = known(start, parsed.length)) parsed.key = *key;
+    }
+    return parsed;
+  }
+  if (b < 0x80) return {false, 1, controlKey(b)};
+  return parseCharacter(start, now);
+}
+
+KeyDecoder::Parsed KeyDecoder::parseEscape(std::size_t start, Time now) const {
+  switch (ahead(start + 1, now)) {
+    case Ahead::Wait:
+      return {true};
+    case Ahead::Gap:
+      return {false, 1, Key::of(C::Escape)};  // a lone Escape
+    case Ahead::Byte:
+      break;
+  }
+  switch (bytes_[start + 1].byte) {
+    case '[':
+      return parseControlSequence(start, now);
+    case 'O':
+      return parseShift3(start, now);
+    case 'P':  // DCS
+    case ']':  // OSC
+    case '_':  // APC
+    case '^':  // PM
+    case 'X':  // SOS
+      return parseString(start, now);
+    default:
+      break;
+  }
+  // Alt with a key: ESC, then that key (an escape sequence too), all of it
+  // one key with no function.
+  const Parsed inner = parseFrom(start + 1, now);
+  if (inner.wait) return {true};
+  return {false, 1 + inner.length, unbound()};
+}
+
+KeyDecoder::Parsed KeyDecoder::parseControlSequence(std::size_t start, Time now) const {
+  std::size_t i = start + 2;
+  auto cut = [&](std::size_t end) { return Parsed{false, end - start, unbound()}; };
+  switch (ahead(i, now)) {
+    case Ahead::Wait:
+      return {true};
+    case Ahead::Gap:
+      return cut(i);  // Alt-[
+    case Ahead::Byte:
+      break;
+  }
+  if (bytes_[i].byte == '[') {
+    // The Linux console's function keys: ESC [ [ A to E.
+    switch (ahead(i + 1, now)) {
+      case Ahead::Wait:
+        return {true};
+      case Ahead::Gap:
+        return cut(i + 1);
+      case Ahead::Byte:
+        return isFinal(bytes_[i + 1].byte) ? cut(i + 2) : cut(i + 1);
+    }
+  }
+  std::string params;
+  while (i < bytes_.size() && ahead(i, now) == Ahead::Byte && isParameter(bytes_[i].byte)) {
+    params += static_cast<char>(bytes_[i++].byte);
+  }
+  bool intermediates = false;
+  while (i < bytes_.size() && ahead(i, now) == Ahead::Byte && isIntermediate(bytes_[i].byte)) {
+    intermediates = true;
+    ++i;
+  }
+  switch (ahead(i, now)) {
+    case Ahead::Wait:
+      return {true};
+    case Ahead::Gap:
+      return cut(i);  // cut short: what came is swallowed
+    case Ahead::Byte:
+      break;
+  }
+  const std::uint8_t final = bytes_[i].byte;
+  // A byte that cannot be in a sequence ends it, and is read afresh.
+  if (!isFinal(final)) return cut(i);
+  ++i;
+  if (final == 'M' && params.empty() && !intermediates) {
+    // An X10 mouse report: three bytes of button and position follow.
+    for (std::size_t k = 0; k < 3; ++k, ++i) {
+      switch (ahead(i, now)) {
+        case Ahead::Wait:
+          return {true};
+        case Ahead::Gap:
+          return cut(i);
+        case Ahead::Byte:
+          break;
+      }
+    }
+    return cut(i);
+  }
+  if (intermediates) return cut(i);
+  return {false, i - start, controlSequenceKey(params, final)};
+}
+
+KeyDecoder::Parsed KeyDecoder::parseShift3(std::size_t start, Time now) const {
+  std::size_t i = start + 2;
+  auto cut = [&](std::size_t end) { return Parsed{false, end - start, unbound()}; };
+  bool params = false;
+  while (i < bytes_.size() && ahead(i, now) == Ahead::Byte && isParameter(bytes_[i].byte)) {
+    params = true;
+    ++i;
+  }
+  switch (ahead(i, now)) {
+    case Ahead::Wait:
+      return {true};
+    case Ahead::Gap:
+      return cut(i);  // Alt-O, or a sequence cut short
+    case Ahead::Byte:
+      break;
+  }
+  const std::uint8_t final = bytes_[i].byte;
+  if (!isFinal(final)) return cut(i);
+  return {false, i + 1 - start, params ? unbound() : shift3Key(final)};
+}
+
+KeyDecoder::Parsed KeyDecoder::parseString(std::size_t start, Time now) const {
+  // Up to BEL or ST (ESC \), as long as the bytes keep coming.
+  for (std::size_t i = start + 2;; ++i) {
+    auto cut = [&](std::size_t end) { return Parsed{false, end - start, unbound()}; };
+    if (i - start > kLongestString) return cut(i);
+    switch (ahead(i, now)) {
+      case Ahead::Wait:
+        return {true};
+      case Ahead::Gap:
+        return cut(i);
+      case Ahead::Byte:
+        break;
+    }
+    const std::uint8_t b = bytes_[i].byte;
+    if (b == kBell || b == 0x18 || b == 0x1a) return cut(i + 1);  // BEL ends it, CAN and SUB cancel it
+    if (b == kEscape) {
+      switch (ahead(i + 1, now)) {
+        case Ahead::Wait:
+          return {true};
+        case Ahead::Gap:
+          return cut(i);
+        case Ahead::Byte:
+          return bytes_[i + 1].byte == '\\' ? cut(i + 2) : cut(i);
+      }
+    }
+  }
+}
+
+KeyDecoder::Parsed KeyDecoder::parseCharacter(std::size_t start, Time now) const {
+  const std::uint8_t lead = bytes_[start].byte;
+  if (encoding_ == Encoding::SingleByte) {
+    const std::wint_t character = std::btowc(lead);
+    return {false, 1, character == WEOF ? unbound() : glyphKey(static_cast<char32_t>(character))};
+  }
+  // UTF-8. A byte that cannot start a character, or a character cut short,
+  // is one key with no function; what follows it is read afresh.
+  const Parsed invalid{false, 1, unbound()};
+  std::size_t length = 0;
+  char32_t code = 0;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+    code = lead & 0x1f;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    code = lead & 0x0f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    code = lead & 0x07;
+  } else {
+    return invalid;
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    switch (ahead(start + k, now)) {
+      case Ahead::Wait:
+        return {true};
+      case Ahead::Gap:
+        return invalid;
+      case Ahead::Byte:
+        break;
+    }
+    const std::uint8_t b = bytes_[start + k].byte;
+    if ((b & 0xc0) != 0x80) return invalid;
+    // No overlong forms, no surrogates, nothing past U+10FFFF.
+    if (k == 1 && ((lead == 0xe0 && b < 0xa0) || (lead == 0xed && b > 0x9f) || (lead == 0xf0 && b < 0x90) ||
+                   (lead == 0xf4 && b > 0x8f))) {
+      return invalid;
+    }
+    code = (code << 6) | (b & 0x3f);
+  }
+  return {false, length, glyphKey(code)};
+}
+
+std::optional<Key> KeyDecoder::known(std::size_t start, std::size_t length) const {
+  for (const auto& [sequence, key] : sequences_) {
+    if (sequence.size() != length) continue;
+    bool same = true;
+    for (std::size_t k = 0; k < length && same; ++k) same = static_cast<std::uint8_t>(sequence[k]) == bytes_[start + k].byte;
+    if (same) return key;
+  }
+  return std::nullopt;
+}
+
+}  // namespace tarnova

@@ -1,0 +1,88 @@
+#pragma once
+// The keys a terminal sends, decoded from its bytes as they arrive, whatever
+// TERM says: characters in the locale's encoding, control keys, and escape
+// sequences in all their usual forms (CSI "ESC [", SS3 "ESC O", the Linux
+// console's "ESC [ [", X10 mouse reports, strings such as OSC), each taken
+// whole as one key. A sequence that is no key of the editor, Alt with a key
+// (ESC and that key), a character the screen has no glyph for and a byte the
+// locale cannot decode all become one key with no function (a bell).
+//
+// An Escape stands alone when nothing follows it within the escape delay;
+// bytes that follow within the delay of the byte before them belong to the
+// same sequence. The delay is judged by when the bytes arrived, so keys typed
+// ahead while the program was busy decode as they were typed.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "console/keyboard.h"
+
+namespace tarnova {
+
+class KeyDecoder {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using Time = Clock::time_point;
+  /// How the locale's characters are encoded: UTF-8, or one byte each
+  /// (decoded with btowc, so in the C locale only ASCII is a character).
+  enum class Encoding { Utf8, SingleByte };
+  static constexpr std::chrono::milliseconds kDefaultEscapeDelay{100};
+
+  KeyDecoder(Encoding encoding, std::chrono::milliseconds escapeDelay);
+
+  /// The escape delay ESCDELAY asks for (milliseconds), or the default.
+  static std::chrono::milliseconds escapeDelayFrom(const char* value);
+
+  /// A sequence this terminal's key database names, recognised besides the
+  /// usual forms (for instance vt52's "ESC D" for Left).
+  void addSequence(std::string bytes, Key key);
+
+  /// Bytes the terminal sent, read at `when`.
+  void feed(std::string_view bytes, Time when);
+  /// The next whole key, if the bytes held make one by `now`.
+  std::optional<Key> next(Time now);
+  /// When the bytes held, which may still be the start of a longer key, will
+  /// be decided on if nothing more arrives; nothing when no bytes wait.
+  std::optional<Time> decidesAt() const;
+  bool empty() const { return bytes_.empty(); }
+  void discard() { bytes_.clear(); }
+
+ private:
+  struct Arrived {
+    std::uint8_t byte;
+    Time when;
+  };
+  /// A key made of the first `length` bytes held, or the need to wait.
+  struct Parsed {
+    bool wait = false;
+    std::size_t length = 0;
+    Key key = Key::of(Key::Code::Unbound);
+  };
+  enum class Ahead { Byte, Gap, Wait };
+
+  /// Whether byte `i` belongs to the key being read: it is there and came
+  /// within the delay of the one before (Byte), it came too late or will
+  /// have by `now` (Gap), or it may still come (Wait).
+  Ahead ahead(std::size_t i, Time now) const;
+  Parsed parseFrom(std::size_t start, Time now) const;
+  Parsed parseEscape(std::size_t start, Time now) const;
+  Parsed parseControlSequence(std::size_t start, Time now) const;
+  Parsed parseShift3(std::size_t start, Time now) const;
+  Parsed parseString(std::size_t start, Time now) const;
+  Parsed parseCharacter(std::size_t start, Time now) const;
+  /// A sequence of the key database, by its bytes.
+  std::optional<Key> known(std::size_t start, std::size_t length) const;
+
+  Encoding encoding_;
+  std::chrono::milliseconds escapeDelay_;
+  std::deque<Arrived> bytes_;
+  std::vector<std::pair<std::string, Key>> sequences_;
+};
+
+}  // namespace tarnova

@@ -1,0 +1,441 @@
+#!/usr/bin/env python3
+"""tarnova on terminals as people's terminals really are: keys under many
+TERM values in every form terminals send them, escape sequences that are no
+key, Alt keys, split sequences, undecodable bytes, Ctrl-L, Ctrl-S, Ctrl-W,
+signals while the program works, resizing, an unknown TERM, terminals
+without an alternate screen, the cursor shape and keys left for the shell.
+
+Usage: keys_test.py PATH_TO_TARNOVA [unittest arguments]
+
+Built on the panes and helpers of terminal_test.py.
+"""
+
+import os
+import shlex
+import signal
+import sys
+import time
+import unittest
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import terminal_test as base  # noqa: E402
+from terminal_test import (CRLF, END_MARK, OUTPUT_FIELD, OUTPUT_PROMPT, SOURCE_FIELD, SOURCE_PROMPT,  # noqa: E402
+                           TerminalTestCase, source)
+from tmux_pane import close_all  # noqa: E402
+
+ESC = b"\x1b"
+
+# Every usual form of each key, as raw bytes, and the tmux key name where it has one.
+HOME = [("Home",), ESC + b"[1~", ESC + b"[H", ESC + b"OH", ESC + b"[7~"]
+END = [("End",), ESC + b"[4~", ESC + b"[F", ESC + b"OF", ESC + b"[8~"]
+LEFT = [("Left",), ESC + b"[D", ESC + b"OD"]
+RIGHT = [("Right",), ESC + b"[C", ESC + b"OC"]
+INSERT = [("IC",), ESC + b"[2~"]
+DELETE = [("DC",), ESC + b"[3~"]
+CTRL_END = [("C-End",), ESC + b"[1;5F", ESC + b"[8^"]
+
+TERMS = ["xterm-256color", "xterm", "screen-256color", "tmux-256color", "vt100", "vt220", "linux",
+         "rxvt-unicode-256color"]
+
+
+def terminfo_has(name):
+    for root in ("/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo", "/usr/lib/terminfo"):
+        if os.path.exists(os.path.join(root, name[0], name)):
+            return True
+    return False
+
+
+class KeysTestCase(TerminalTestCase):
+    def send(self, pane, key):
+        """Keys as tmux names (a tuple), text to type (a str) or raw bytes."""
+        if isinstance(key, tuple):
+            pane.keys(*key)
+        elif isinstance(key, str):
+            pane.type(key)
+        else:
+            pane.raw(key)
+
+    def step(self, pane, key, answer, cursor, what, field=SOURCE_FIELD):
+        self.send(pane, key)
+        row, column = field
+        prompt = SOURCE_PROMPT if row == SOURCE_FIELD[0] else OUTPUT_PROMPT
+        pane.wait_rows([(prompt + answer).rstrip()], what, first=row, cursor=(column + cursor, row))
+
+    def expect_bells(self, pane, count, what):
+        pane.wait_for(lambda: pane.bells() >= count, "bell %d after %s" % (count, what))
+        time.sleep(0.05)
+        self.assertEqual(pane.bells(), count, what)
+
+
+class EveryTermTest(KeysTestCase):
+    def run_keys(self, pane, term):
+        def step(key, answer, cursor, what):
+            self.step(pane, key, answer, cursor, "%s under TERM=%s (%r)" % (what, term, key))
+
+        step("ABCDE", "ABCDE", 5, "typing")
+        for home, end in zip(HOME, END):
+            step(home, "ABCDE", 0, "Home")
+            step(end, "ABCDE", 5, "End")
+        for k, left in enumerate(LEFT):
+            step(left, "ABCDE", 4 - k, "Left")
+        for k, right in enumerate(RIGHT):
+            step(right, "ABCDE", 3 + k, "Right")
+        step(HOME[0], "ABCDE", 0, "Home")
+        step(INSERT[0], "ABCDE", 0, "Insert on")
+        step("1", "1ABCDE", 1, "typing in insert mode")
+        step(INSERT[1], "1ABCDE", 1, "Insert off")
+        step("2", "12BCDE", 2, "typing in overwrite mode")
+        step(DELETE[0], "12CDE", 2, "Delete")
+        step(DELETE[1], "12DE", 2, "Delete")
+        for ctrl_end in CTRL_END:
+            step(HOME[1], "12DE", 0, "Home")
+            step(RIGHT[1], "12DE", 1, "Right")
+            step(ctrl_end, "1", 1, "Ctrl-End")
+            step("2DE", "12DE", 4, "typing")
+        self.assertEqual(pane.bells(), 0, "a key that did its work rang the bell under TERM=%s" % term)
+
+    def test_editing_keys_in_every_form_under_every_term(self):
+        panes = []
+        skipped = []
+        for term in TERMS:
+            if not terminfo_has(term):
+                skipped.append(term)
+                continue
+            pane = self.start(self.pane(environment={"TERM": term}))
+            panes.append((term, pane))
+        if skipped:
+            print("\n  no terminfo entry here, not tried: %s" % ", ".join(skipped), file=sys.stderr)
+        self.assertTrue(panes)
+        for term, pane in panes:
+            with self.subTest(term=term):
+                self.reach_source_prompt(pane)
+                self.run_keys(pane, term)
+                pane.keys("C-c")
+                self.assert_restored(pane, 130)
+
+
+class EscapeSequenceTest(KeysTestCase):
+    def test_sequences_that_are_no_key_are_swallowed_whole_with_one_bell(self):
+        pane = self.start(self.pane())
+        self.reach_source_prompt(pane)
+        self.step(pane, ("A", "B"), "AB", 2, "typing")
+        sequences = [
+            ("F5",), ("PageUp",), ESC + b"[1;5D",  # Ctrl-Left
+            ESC + b"[1;2P",  # Shift-F1
+            ESC + b"[I", ESC + b"[O",  # focus events
+            ESC + b"[M !!",  # an X10 mouse report
+            ESC + b"[<0;10;5M",  # an SGR mouse report
+            ESC + b"[200~",  # a bracketed-paste marker
+            ESC + b"[[A",  # the Linux console's F1
+            ESC + b"a",  # Alt-a
+            ESC + b"\r",  # Alt-Enter must not end the answer
+            ESC + b"\x7f",  # Alt-Backspace must not erase
+        ]
+        for count, sequence in enumerate(sequences, 1):
+            self.step(pane, sequence, "AB", 2, "%r" % (sequence,))
+            self.expect_bells(pane, count, "%r" % (sequence,))
+        pane.keys("C-c")
+        self.assert_restored(pane, 130)
+
+    def test_a_sequence_split_within_the_delay_is_one_key_and_after_it_is_escape(self):
+        pane = self.start(self.pane())
+        self.reach_source_prompt(pane)
+        self.step(pane, ("A", "B", "C"), "ABC", 3, "typing")
+        pane.raw(ESC)
+        time.sleep(0.03)
+        self.step(pane, b"[D", "ABC", 2, "Left split within the delay")
+        pane.raw(ESC)
+        time.sleep(0.4)
+        # A lone Escape erases the answer; what came after it is typed.
+        self.step(pane, b"[D", "[D", 2, "Escape, then [D")
+        self.assertEqual(pane.bells(), 0)
+        pane.keys("C-c")
+        self.assert_restored(pane, 130)
+
+    def test_escdelay_sets_the_delay(self):
+        pane = self.start(self.pane(environment={"ESCDELAY": "1000"}))
+        self.reach_source_prompt(pane)
+        self.step(pane, ("A", "B", "C"), "ABC", 3, "typing")
+        pane.raw(ESC)
+        time.sleep(0.4)
+        self.step(pane, b"[D", "ABC", 2, "Left split by 0.4 s, within ESCDELAY=1000")
+        pane.keys("C-c")
+        self.assert_restored(pane, 130)
+
+
+class LocaleTest(KeysTestCase):
+    def test_a_byte_the_locale_cannot_decode_gets_one_bell_and_loses_nothing(self):
+        for lang, byte in (("C", b"\xe9"), ("C.UTF-8", b"\xff")):
+            with self.subTest(lang=lang):
+                pane = self.start(self.pane(environment={"LANG": lang, "LC_ALL": lang}))
+                self.reach_source_prompt(pane)
+                self.step(pane, ("A", "B"), "AB", 2, "typing")
+                self.step(pane, byte + b"CD", "ABCD", 4, "%r then CD under LANG=%s" % (byte, lang))
+                self.expect_bells(pane, 1, "the byte the locale cannot decode")
+                pane.keys("C-c")
+                self.assert_restored(pane, 130)
+
+
+class AddedKeysTest(KeysTestCase):
+    def test_ctrl_l_repaints_over_what_another_program_wrote(self):
+        pane = self.start(self.pane())
+        self.reach_source_prompt(pane)
+        self.step(pane, ("G", "O"), "GO", 2, "typing")
+        with open(pane.tty(), "w") as tty:
+            tty.write("\x1b[10;1HSOMETHING ELSE WROTE THIS")
+        pane.wait_text("SOMETHING ELSE WROTE THIS")
+        pane.keys("C-l")
+        pane.wait_rows(["", SOURCE_PROMPT + "GO"] + [""] * 23, "the screen drawn again",
+                       cursor=(SOURCE_FIELD[1] + 2, 2))
+        self.assertEqual(pane.bells(), 0)
+        pane.keys("C-c")
+        self.assert_restored(pane, 130)
+
+    def test_ctrl_w_erases_the_word_before_the_cursor(self):
+        pane = self.start(self.pane())
+        self.reach_source_prompt(pane)
+        self.step(pane, "A:DIR  NAME.BAS", "A:DIR  NAME.BAS", 15, "typing")
+        self.step(pane, ("C-w",), "A:DIR  ", 7, "Ctrl-W")
+        self.step(pane, ("C-w",), "", 0, "Ctrl-W over the blanks and the word before")
+        self.step(pane, ("C-w",), "", 0, "Ctrl-W at the start")
+        self.expect_bells(pane, 1, "Ctrl-W with nothing before the cursor")
+        pane.keys("C-c")
+        self.assert_restored(pane, 130)
+
+    def test_ctrl_s_and_ctrl_q_do_not_freeze_the_display(self):
+        pane = self.start(self.pane())
+        self.reach_source_prompt(pane)
+        modes = base.subprocess.run(["stty", "-F", pane.tty(), "-a"], stdout=base.subprocess.PIPE).stdout.decode()
+        self.assertIn("-ixon", modes.split())
+        self.assertIn("isig", modes.split())
+        pane.keys("C-s")
+        self.expect_bells(pane, 1, "Ctrl-S")
+        self.step(pane, ("X",), "X", 1, "typing after Ctrl-S")
+        pane.keys("C-q")
+        self.expect_bells(pane, 2, "Ctrl-Q")
+        pane.keys("C-c")
+        self.assert_restored(pane, 130)
+
+
+class StalledSource:
+    """A FIFO in the pane's folder holding the first lines of a program, kept
+    open for writing so that the program waits for more in the middle of its
+    work."""
+
+    def __init__(self, pane, name, lines):
+        self.path = os.path.join(pane.work, name)
+        os.mkfifo(self.path)
+        self.fd = os.open(self.path, os.O_RDWR)
+        self.lines = []
+        self.written = 0
+        self.more(lines)
+
+    def more(self, lines):
+        """Writes the lines, and a REM line that ends them on a whole 128-byte
+        record, so that the program takes them all before it waits again."""
+        data = b"".join(line + CRLF for line in lines)
+        need = -(self.written + len(data)) % 128
+        if 0 < need < 8:
+            need += 128
+        filler = []
+        if need:
+            filler = [b"1 REM" + b" " * (need - 7)]
+        lines = list(lines) + filler
+        data = b"".join(line + CRLF for line in lines)
+        self.lines += lines
+        self.written += len(data)
+        os.write(self.fd, data)
+
+    def close(self):
+        if self.fd is not None:
+            os.close(self.fd)
+            self.fd = None
+
+    def output(self):
+        """The output file once every line so far is written and the file closed."""
+        body = b"".join(line + CRLF + CRLF for line in self.lines) + END_MARK
+        return body + bytes(-len(body) % 128)
+
+
+class WhileWorkingTest(KeysTestCase):
+    LINES = [b"%d PRINT \"LINE %d\"" % (10 * i, i) for i in range(1, 11)]
+    LAST = "1 REM"  # the filler line that ends the lines written so far
+
+    def start_stalled(self, pane, **options):
+        self.start(pane, **options)
+        stalled = StalledSource(pane, "SLOW.BAS", list(self.LINES))
+        self.addCleanup(stalled.close)
+        self.reach_source_prompt(pane)
+        pane.type("SLOW.BAS")
+        pane.keys("Enter")
+        pane.wait_rows(["", OUTPUT_PROMPT.rstrip()], "the output prompt", first=3, cursor=(OUTPUT_FIELD[1], 4))
+        pane.type("OUT.BAS")
+        pane.keys("Enter")
+        pane.wait_text(self.LAST, "the lines written so far")
+        return stalled
+
+    def test_ctrl_backslash_closes_the_output_and_ends_with_131(self):
+        pane = self.pane()
+        stalled = self.start_stalled(pane)
+        pane.keys("C-\\")
+        self.assert_restored(pane, 128 + signal.SIGQUIT)
+        self.assertEqual(pane.read("OUT.BAS"), stalled.output())
+        rows, _ = self.final_rows(pane)
+        # The final screen, then the shell's word that the program died of SIGQUIT.
+        self.assertEqual(rows[-2:], [self.LAST, "Quit"])
+        self.assertNotIn("core", pane.files())
+
+    def test_ctrl_c_while_working_shows_the_break_report(self):
+        pane = self.pane()
+        stalled = self.start_stalled(pane)
+        pane.keys("C-c")
+        self.assert_restored(pane, 130)
+        self.assertEqual(pane.read("OUT.BAS"), stalled.output())
+        rows, _ = self.final_rows(pane)
+        self.assertEqual(rows[-3:], [self.LAST, "", "*Break*"])
+
+    def test_keys_typed_after_the_last_answer_are_left_for_the_shell(self):
+        pane = self.pane()
+        stalled = self.start_stalled(pane, after='read -r line; echo "SHELL READ $line"')
+        # Typed while the program works, after its last answer; the Enter
+        # comes once the shell has its terminal back.
+        pane.type("echo typed ahead")
+        time.sleep(0.3)
+        stalled.close()
+        self.assert_restored(pane, 0)
+        pane.keys("Enter")
+        pane.wait_text("SHELL READ echo typed ahead", "the shell to read what was typed")
+
+    def test_after_ctrl_c_keys_not_yet_read_are_discarded(self):
+        pane = self.pane()
+        self.start_stalled(pane, after='read -r line; echo "SHELL READ [$line]"')
+        pane.type("rm -rf something")
+        time.sleep(0.2)
+        pane.keys("C-c")
+        self.assert_restored(pane, 130)
+        pane.keys("Enter")
+        pane.wait_text("SHELL READ []", "the shell to find nothing left")
+
+    def test_a_terminal_made_small_while_working_shows_the_notice_and_the_work_goes_on(self):
+        pane = self.pane()
+        stalled = self.start_stalled(pane)
+        pane.resize(60, 20)
+        stalled.more([b"%d PRINT \"MORE %d\"" % (200 + i, i) for i in range(3000)])
+        pane.wait_text("TARNOVA needs a terminal of at least 80 x 24.", "the notice while working")
+        pane.resize(80, 25)
+        stalled.more([b"%d PRINT \"LAST %d\"" % (5000 + i, i) for i in range(3000)])
+        pane.wait_text('7999 PRINT "LAST 2999"', "the screen drawn again while the work goes on")
+        stalled.close()
+        self.assert_restored(pane, 0)
+        self.assertEqual(pane.read("OUT.BAS"), stalled.output())
+
+    def test_a_terminal_still_too_small_at_the_end_gets_the_final_screen_after_exit(self):
+        pane = self.pane()
+        stalled = self.start_stalled(pane)
+        pane.resize(60, 20)
+        stalled.more([b"%d PRINT \"MORE %d\"" % (200 + i, i) for i in range(3000)])
+        pane.wait_text("TARNOVA needs a terminal of at least 80 x 24.", "the notice")
+        stalled.close()
+        self.assertEqual(pane.wait_exit(), 0)
+        rows = pane.all_rows()
+        self.assertIn("Program SLOW.BAS has been edited and placed in file OUT.BAS", rows)
+        self.assertEqual(pane.read("OUT.BAS"), stalled.output())
+
+
+class TermFallbackTest(KeysTestCase):
+    def test_an_unknown_term_falls_back_to_a_generic_description(self):
+        for term, generic in (("xterm-nosuchthing", "xterm-256color"), ("nosuchterminal", "vt100")):
+            with self.subTest(term=term):
+                pane = self.start(self.pane(environment={"TERM": term}), capture_stderr=True)
+                self.reach_source_prompt(pane)
+                self.step(pane, ("A",) + HOME[0] + ("B",), "B", 1, "keys under the fallback")
+                pane.keys("C-c")
+                self.assert_restored(pane, 130)
+                self.assertEqual(pane.state_file("stderr"),
+                                 "tarnova: the terminal type '%s' is unknown here; using %s" % (term, generic))
+
+
+class FinalScreenTest(KeysTestCase):
+    def test_without_an_alternate_screen_the_prompt_comes_right_under_the_final_screen(self):
+        for term in ("vt100", "linux"):
+            with self.subTest(term=term):
+                pane = self.start(self.pane(environment={"TERM": term}), {"GOOD.BAS": source(b"10 END")})
+                self.reach_source_prompt(pane)
+                pane.type("GOOD.BAS")
+                pane.keys("Enter")
+                pane.wait_rows(["", OUTPUT_PROMPT.rstrip()], "the output prompt", first=3)
+                pane.type("OUT.BAS")
+                pane.keys("Enter")
+                self.assertEqual(pane.wait_exit(), 0)
+                rows = pane.all_rows()
+                done = rows.index("Program GOOD.BAS has been edited and placed in file OUT.BAS")
+                self.assertEqual(rows[done + 1], "EXIT=0", "\n".join(rows))
+
+    def test_the_cursor_shape_is_reset_at_exit_and_on_suspend(self):
+        pane = self.start(self.pane(), capture_output=True)
+        self.reach_source_prompt(pane)
+        self.step(pane, ("A",) + INSERT[0] + ("B",), "AB", 2, "typing in insert mode")
+        pane.wait_for(lambda: b"\x1b[2 q" in pane.raw_output(), "the insert cursor")
+        before = len(pane.raw_output())
+        pane.keys("C-z")
+        # Suspended: the terminal's own cursor shape, then (in this pane,
+        # whose process group has no shell with job control to stop it in,
+        # at once, elsewhere once continued) the insert cursor again.
+        pane.wait_for(lambda: b"\x1b[0 q" in pane.raw_output()[before:], "the cursor reset on suspend")
+        reset = before + pane.raw_output()[before:].find(b"\x1b[0 q")
+        os.kill(pane.program_pid(), signal.SIGCONT)
+        pane.wait_for(lambda: b"\x1b[2 q" in pane.raw_output()[reset:], "the insert cursor again after resuming")
+        self.step(pane, ("C",), "ABC", 3, "typing after resuming")
+        pane.keys("C-c")
+        self.assert_restored(pane, 130)
+        raw = pane.raw_output()
+        self.assertGreater(raw.rfind(b"\x1b[0 q"), raw.rfind(b"\x1b[2 q"), "the cursor shape left set at exit")
+
+
+class LiveTranscriptTest(KeysTestCase):
+    PROGRAM = source(b'10 PRINT "LIVE"', b"20 END")
+
+    def test_with_term_dumb_each_question_shows_before_its_answer(self):
+        pane = self.start(self.pane(environment={"TERM": "dumb"}), {"GOOD.BAS": self.PROGRAM})
+        pane.wait_rows(["", SOURCE_PROMPT.rstrip()], "the first question before any answer", timeout=15)
+        pane.type("GOOD.BAS")
+        pane.keys("Enter")
+        pane.wait_rows(["", OUTPUT_PROMPT.rstrip()], "the second question", first=3)
+        pane.type("OUT.BAS")
+        pane.keys("Enter")
+        self.assertEqual(pane.wait_exit(), 0)
+        # The terminal showed the answers as they were typed: nothing twice.
+        rows, _ = self.final_rows(pane)
+        batch = base.BatchRun({"GOOD.BAS": self.PROGRAM}, ["GOOD.BAS", "OUT.BAS"], "OUT.BAS")
+        self.assertEqual(rows, batch.rows)
+        self.assertEqual(pane.read("OUT.BAS"), batch.output)
+
+    def test_answers_from_a_pipe_are_written_with_the_questions(self):
+        command = "printf 'GOOD.BAS\\nOUT.BAS\\n' | %s; echo \"EXIT=$?\"; exec sleep 600" % shlex.quote(base.BINARY)
+        pane = self.start(self.pane(), {"GOOD.BAS": self.PROGRAM}, command=command)
+        pane.wait_text("EXIT=0", "the run", timeout=15)
+        rows = pane.all_rows()
+        batch = base.BatchRun({"GOOD.BAS": self.PROGRAM}, ["GOOD.BAS", "OUT.BAS"], "OUT.BAS")
+        self.assertEqual(rows[:rows.index("EXIT=0")], batch.rows)
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit("usage: keys_test.py PATH_TO_TARNOVA [unittest arguments]")
+    base.BINARY = os.path.abspath(sys.argv[1])
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    import atexit
+    atexit.register(close_all)
+    started = time.monotonic()
+    program = unittest.main(argv=[sys.argv[0]] + sys.argv[2:], exit=False, verbosity=2)
+    result = program.result
+    failed = len(result.failures) + len(result.errors) + len(result.unexpectedSuccesses)
+    passed = result.testsRun - failed - len(result.skipped)
+    print("%.1f s" % (time.monotonic() - started))
+    print("%d passed, %d failed" % (passed, failed))
+    sys.exit(1 if failed or result.testsRun == 0 else 0)
+
+
+if __name__ == "__main__":
+    main()
