@@ -352,7 +352,8 @@ std::optional<Key> KeyDecoder::known(std::size_t start, std::size_t length) cons
   for (const auto& [sequence, key] : sequences_) {
     if (sequence.size() != length) continue;
     bool same = true;
-    for (std::size_t k = 0; k < length && same; ++k) same = static_cast<std::uint8_t>(sequence[k]) == bytes_[start + k].byte;
+    for (std::size_t k = 0; k < length && same; ++k)
+      same = static_cast<std::uint8_t>(sequence[k]) == bytes_[start + k].byte;
     if (same) return key;
   }
   return std::nullopt;

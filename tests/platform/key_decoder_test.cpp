@@ -9,14 +9,13 @@
 
 #include <ostream>
 
-
 namespace tarnova {
 
 // Keys in failure messages, by name.
 void PrintTo(const Key& key, std::ostream* os) {
-  static const char* const kNames[] = {"Byte",   "Enter",  "Backspace", "Delete",     "Left",        "Right",
-                                       "Home",   "End",    "EraseToEnd", "EraseWord", "Escape",      "Insert",
-                                       "Break",  "EndOfInput", "Interrupted", "Unbound", "Repaint"};
+  static const char* const kNames[] = {"Byte",  "Enter",      "Backspace",   "Delete",    "Left",   "Right",
+                                       "Home",  "End",        "EraseToEnd",  "EraseWord", "Escape", "Insert",
+                                       "Break", "EndOfInput", "Interrupted", "Unbound",   "Repaint"};
   if (key.code == Key::Code::Byte) {
     *os << "typed " << static_cast<int>(key.byte);
   } else {
@@ -123,7 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(KeyDecoder, ASingleByteLocaleDecodesByteByByte) {
   // In the C locale only ASCII is a character: a Latin-1 e-acute is one bell.
   KeyDecoder decoder(KeyDecoder::Encoding::SingleByte, 100ms);
-  EXPECT_EQ(decodeAll(decoder, {{"\xe9" "a\x1b[4~"}}), (std::vector<Key>{kBell, typed('a'), key(C::End)}));
+  EXPECT_EQ(decodeAll(decoder, {{"\xe9"
+                                 "a\x1b[4~"}}),
+            (std::vector<Key>{kBell, typed('a'), key(C::End)}));
 }
 
 TEST(KeyDecoder, WaitsForTheRestOfASequenceOnlyForTheDelay) {
@@ -141,9 +142,15 @@ TEST(KeyDecoder, WaitsForTheRestOfASequenceOnlyForTheDelay) {
 
 TEST(KeyDecoder, SequencesOfTheKeyDatabaseCountToo) {
   KeyDecoder decoder(KeyDecoder::Encoding::Utf8, 100ms);
-  decoder.addSequence("\x1b" "D", key(C::Left));  // vt52
+  decoder.addSequence(
+      "\x1b"
+      "D",
+      key(C::Left));  // vt52
   decoder.addSequence("\x1b[11^", key(C::Home));
-  EXPECT_EQ(decodeAll(decoder, {{"\x1b" "D\x1b[11^\x1b" "E"}}), (std::vector<Key>{key(C::Left), key(C::Home), kBell}));
+  EXPECT_EQ(decodeAll(decoder, {{"\x1b"
+                                 "D\x1b[11^\x1b"
+                                 "E"}}),
+            (std::vector<Key>{key(C::Left), key(C::Home), kBell}));
 }
 
 TEST(KeyDecoder, TheEscapeDelayComesFromEscdelay) {
