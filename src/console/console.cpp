@@ -11,6 +11,8 @@ namespace tarnova {
 namespace {
 constexpr std::uint8_t kCarriageReturn = 13;
 constexpr std::size_t kLongItem = 256;
+constexpr std::string_view kScreenStatementEnd = "\r";
+constexpr std::string_view kFileStatementEnd = "\r\n";
 }  // namespace
 
 Console::Console(Screen& screen, Keyboard& keyboard, HostFiles& host)
@@ -35,6 +37,7 @@ SequentialFile& Console::outputChannel(int number) {
 
 void Console::printString(int channel, std::string_view bytes, End end) {
   if (channel == kScreen) {
+    if (!screenShown_) return;
     // The fit rule: an item that does not fit the rest of the row starts a
     // new one, unless the cursor is already at the start of a row.
     const std::size_t used = static_cast<std::size_t>(screen_.column() - 1);
@@ -47,7 +50,7 @@ void Console::printString(int channel, std::string_view bytes, End end) {
   }
   SequentialFile& f = outputChannel(channel);
   f.write(bytes);
-  if (end == End::Statement) f.write(f.isScreen() ? "\r" : "\r\n");
+  if (end == End::Statement && f.takesStatementEnds()) f.write(f.isScreen() ? kScreenStatementEnd : kFileStatementEnd);
 }
 
 void Console::printInteger(int channel, std::int64_t value, End end) {
@@ -66,7 +69,9 @@ void Console::printInteger(int channel, std::int64_t value, End end) {
 
 void Console::printEnd(int channel) { printString(channel, {}, End::Statement); }
 
-void Console::show(std::string_view bytes) { screen_.write(bytes); }
+void Console::show(std::string_view bytes) {
+  if (screenShown_) screen_.write(bytes);
+}
 
 std::string Console::askString() {
   for (;;) {
@@ -100,6 +105,12 @@ void Console::openOutput(int number, std::string_view name) {
   files_[number - 1].emplace(SequentialFile::openOutput(host_, screen_, *parsed, openHandles));
 }
 
+void Console::openOutputOnHost(int number, const std::string& hostName, SequentialFile::Form form) {
+  if (number < kSourceFile || number > kOutputFile) fail(ErrorCode::BadFileNumber);
+  if (files_[number - 1]) fail(ErrorCode::FileAlreadyOpen);
+  files_[number - 1].emplace(SequentialFile::createOnHost(host_, hostName, form));
+}
+
 void Console::endRun() { throw RunEnd::complete(); }
 void Console::stopRun() { throw RunEnd::stop(); }
 void Console::fail(ErrorCode code) { throw RunEnd::failure(code); }
@@ -112,12 +123,16 @@ void Console::showFailure(std::string_view message) {
   show("\r\r");
 }
 
-std::optional<RunEnd> Console::closeAll() {
+std::optional<RunEnd> Console::closeAll(bool keep) {
   std::optional<RunEnd> firstFailure;
   for (auto& open : files_) {
     if (!open) continue;
     try {
-      open->close();
+      if (!keep && open->direction() == SequentialFile::Direction::Output) {
+        open->discard();
+      } else {
+        open->close();
+      }
     } catch (const RunEnd& end) {
       if (!firstFailure) firstFailure = end;
     }
@@ -147,7 +162,7 @@ int Console::conclude(const RunEnd& end) {
   // A file that cannot be closed properly (the output without its end mark)
   // is one more report, with the same statement number, whatever the run
   // ended with; only a run that had completed ends by it.
-  if (const std::optional<RunEnd> closing = closeAll()) {
+  if (const std::optional<RunEnd> closing = closeAll(keepsPartialOutput_ || end.kind == RunEnd::Kind::Complete)) {
     if (closing->code) showFailure(errorMessage(*closing->code));
     if (end.kind == RunEnd::Kind::Complete) outcome_ = *closing;
   }

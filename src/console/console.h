@@ -67,6 +67,17 @@ class Console {
 
   void openInput(int number, std::string_view name);
   void openOutput(int number, std::string_view name);
+  /// Opens the host's file of that name for output, none of the dialogue's
+  /// name rules applied (the command line's paths).
+  void openOutputOnHost(int number, const std::string& hostName, SequentialFile::Form form);
+
+  /// For the command line, which has no screen: nothing printed to the
+  /// screen is kept, and an ending other than completion gives the output up
+  /// (SequentialFile::discard) instead of closing it with what it has.
+  void workWithoutScreen() {
+    screenShown_ = false;
+    keepsPartialOutput_ = false;
+  }
   bool atEnd(int number) { return inputFile(number).atEnd(); }
   /// Only called after atEnd() said a byte is there.
   std::uint8_t readByte(int number) { return inputFile(number).readByte(); }
@@ -103,8 +114,9 @@ class Console {
   /// Bytes straight to the screen with the screen byte rules, no fit rule.
   void show(std::string_view bytes);
   void showFailure(std::string_view message);
-  /// Closes every open file; gives the first close that failed.
-  std::optional<RunEnd> closeAll();
+  /// Closes every open file (with `keep` false, gives the output files up);
+  /// gives the first close that failed.
+  std::optional<RunEnd> closeAll(bool keep);
 
   Screen& screen_;
   Keyboard& keyboard_;
@@ -113,6 +125,8 @@ class Console {
   std::array<std::optional<SequentialFile>, kOutputFile> files_;
   int statement_ = 0;
   RunEnd outcome_ = RunEnd::complete();
+  bool screenShown_ = true;
+  bool keepsPartialOutput_ = true;
   static constexpr unsigned kPollsPerTick = 1024;
   unsigned polls_ = 0;
 };

@@ -53,6 +53,9 @@ class HostFiles {
   /// Writes all `size` bytes.
   virtual HostStatus write(Handle handle, const std::uint8_t* buffer, std::size_t size) = 0;
   virtual HostStatus close(Handle handle) = 0;
+  /// Gives up a file being written: what was written of it is not kept
+  /// where that can be had (the command line's temporary files); else as close.
+  virtual HostStatus discard(Handle handle) { return close(handle); }
   /// Whether `name` is the very file open as `handle`, however it is spelled
   /// (links, letter case on a case-insensitive file system).
   virtual bool sameFile(Handle handle, const std::string& name) = 0;

@@ -76,6 +76,16 @@ SequentialFile SequentialFile::openOutput(HostFiles& host, Screen& screen, const
   return file;
 }
 
+SequentialFile SequentialFile::createOnHost(HostFiles& host, const std::string& hostName, Form form) {
+  FileName name;
+  name.name = hostName;
+  SequentialFile file(host, nullptr, name, Direction::Output);
+  file.form_ = form;
+  if (const HostStatus status = host.create(hostName, {}, file.handle_); !status.ok()) failHost(status);
+  file.open_ = true;
+  return file;
+}
+
 bool SequentialFile::refersTo(const FileName& other) const {
   if (name_.sameText(other)) return true;
   return name_.device == Device::None && other.device == Device::None && open_ &&
@@ -116,6 +126,12 @@ void SequentialFile::write(std::string_view bytes) {
     if (!status.ok()) failWrite(status);
     return;
   }
+  // Most prints fit in the record being filled.
+  if (bytes.size() < kRecordSize - position_) {
+    std::memcpy(record_.data() + position_, bytes.data(), bytes.size());
+    position_ += bytes.size();
+    return;
+  }
   while (!bytes.empty()) {
     const std::size_t take = std::min(bytes.size(), kRecordSize - position_);
     std::copy_n(bytes.begin(), take, record_.begin() + static_cast<long>(position_));
@@ -140,12 +156,24 @@ void SequentialFile::failWrite(HostStatus status) {
 void SequentialFile::close() {
   if (!open_) return;
   if (direction_ == Direction::Output && name_.device == Device::None) {
-    record_[position_] = kEndMark;
-    std::fill(record_.begin() + static_cast<long>(position_) + 1, record_.end(), 0);
-    writeRecord();
+    if (form_ == Form::Records) {
+      record_[position_] = kEndMark;
+      std::fill(record_.begin() + static_cast<long>(position_) + 1, record_.end(), 0);
+      writeRecord();
+    } else if (position_ != 0) {
+      const HostStatus status = host_->write(handle_, record_.data(), position_);
+      if (!status.ok()) failWrite(status);
+      position_ = 0;
+    }
   }
   open_ = false;
   if (const HostStatus status = host_->close(handle_); !status.ok()) failHost(status);
+}
+
+void SequentialFile::discard() {
+  if (!open_) return;
+  open_ = false;
+  host_->discard(handle_);
 }
 
 }  // namespace tarnova

@@ -37,6 +37,10 @@ class SequentialFile {
   static constexpr std::size_t kRecordSize = 128;
   static constexpr std::uint8_t kEndMark = 26;  // Ctrl-Z
   enum class Direction { Input, Output };
+  /// How an output file is written: in whole records, a statement end after
+  /// each print statement and a Ctrl-Z with zero filler at the close (the
+  /// dialogue's form); or as plain text, the printed bytes alone.
+  enum class Form { Records, Plain };
 
   /// Opens for input and reads the first record at once.
   static SequentialFile openInput(HostFiles& host, const FileName& name);
@@ -45,6 +49,9 @@ class SequentialFile {
   /// are never replaced: naming one fails with "File already open".
   static SequentialFile openOutput(HostFiles& host, Screen& screen, const FileName& name,
                                    std::span<const HostFiles::Handle> keepIntact = {});
+  /// Creates (or replaces) the host's file of that name, none of the
+  /// dialogue's name rules applied (the command line's paths).
+  static SequentialFile createOnHost(HostFiles& host, const std::string& hostName, Form form);
 
   SequentialFile(SequentialFile&& other) noexcept = default;
   SequentialFile& operator=(SequentialFile&&) = delete;
@@ -52,6 +59,8 @@ class SequentialFile {
 
   Direction direction() const { return direction_; }
   bool isScreen() const { return name_.device == Device::Screen; }
+  /// Whether a statement end reaches the file (not in the plain form).
+  bool takesStatementEnds() const { return form_ == Form::Records; }
   /// Whether `other` names this very file, by its text or on the host.
   bool refersTo(const FileName& other) const;
   /// The host's handle of an open disk file.
@@ -78,9 +87,13 @@ class SequentialFile {
 
   /// Adds bytes; each record is written to the host as soon as it is full.
   void write(std::string_view bytes);
-  /// Output: the end mark, then the last record filled with zero bytes.
-  /// Safe to call more than once.
+  /// Output: the end mark, then the last record filled with zero bytes
+  /// (plain: the bytes of the last record as they are). Safe to call more
+  /// than once.
   void close();
+  /// Output: gives the file up, without what was held of it (see
+  /// HostFiles::discard). Safe to call more than once.
+  void discard();
 
  private:
   SequentialFile(HostFiles& host, Screen* screen, const FileName& name, Direction direction);
@@ -94,6 +107,7 @@ class SequentialFile {
   Screen* screen_;
   FileName name_;
   Direction direction_;
+  Form form_ = Form::Records;
   HostFiles::Handle handle_ = -1;
   MovedFlag open_;  // the host file must still be closed
   bool dataEnded_ = false;

@@ -12,7 +12,8 @@ constexpr std::uint8_t kCarriageReturn = 13;
 constexpr std::int16_t kTrue = -1;
 }  // namespace
 
-LineBuilder::LineBuilder(Console& console, BreakClassTable table) : console_(console), table_(table) {}
+LineBuilder::LineBuilder(Console& console, BreakClassTable table, int width)
+    : console_(console), table_(table), width_(width) {}
 
 void LineBuilder::startWrapState() {
   console_.setStatement(190);
@@ -49,18 +50,20 @@ void LineBuilder::acceptByte(std::uint8_t c) {
   if (c == kLineFeed) return finishLine(s.lineBuffer.size() - 1);
 
   console_.setStatement(270);
-  if (s.column % kRowWidth != 0 || c == kCarriageReturn) return;
+  if (s.column % width_ != 0 || c == kCarriageReturn) return;
   breakLine();
 }
 
-std::size_t LineBuilder::acceptRun(std::string_view bytes) {
+std::size_t LineBuilder::acceptRun(std::string_view bytes, Feed feed) {
   WrapState& s = state_;
-  // The byte that brings column to the next multiple of 80 faces the break
-  // test, so the run stops before it.
-  const auto beforeTest = static_cast<std::size_t>(kRowWidth - 1 - s.column % kRowWidth);
+  // The byte that brings column to the next multiple of the width faces the
+  // break test, so the run stops before it.
+  const auto beforeTest = static_cast<std::size_t>(width_ - 1 - s.column % width_);
   std::size_t n = std::min(bytes.size(), beforeTest);
-  if (const std::size_t lf = bytes.substr(0, n).find(static_cast<char>(kLineFeed)); lf != std::string_view::npos) {
-    n = lf;
+  if (feed == Feed::MayEndLine) {
+    if (const std::size_t lf = bytes.substr(0, n).find(static_cast<char>(kLineFeed)); lf != std::string_view::npos) {
+      n = lf;
+    }
   }
   if (n == 0) return 0;
   // The strings grow by one byte at a time. When the last of those steps
@@ -78,8 +81,7 @@ std::size_t LineBuilder::acceptRun(std::string_view bytes) {
   }
   console_.setStatement(240);
   // Each quotation mark in the run flips the flag once.
-  for (std::size_t quote = run.find(static_cast<char>(kQuote)); quote != std::string_view::npos;
-       quote = run.find(static_cast<char>(kQuote), quote + 1)) {
+  if (std::count(run.begin(), run.end(), static_cast<char>(kQuote)) % 2 != 0) {
     s.inString = static_cast<std::int16_t>(~s.inString);
   }
   console_.setStatement(250);
@@ -110,7 +112,7 @@ void LineBuilder::breakLine() {
   if (k == 0) console_.stopRun();
 
   console_.setStatement(360);
-  const long w = long{kRowWidth} * s.breakCount + s.indentColumn - k;
+  const long w = long{width_} * s.breakCount + s.indentColumn - k;
   if (w < 0) console_.fail(ErrorCode::IllegalFunctionCall);
 
   console_.setStatement(370);
@@ -122,6 +124,7 @@ void LineBuilder::breakLine() {
   console_.stringBudget().require(length, kept, blanks, length - kept, length + blanks);
   s.lineBuffer.insert(kept, blanks, static_cast<char>(kBlank));
   s.column = static_cast<std::int16_t>(w);
+  if (s.breakCount == 1 && listener_ != nullptr) listener_->lineWrapped();
 }
 
 void LineBuilder::finishLine(std::size_t echoLength) {
@@ -134,6 +137,19 @@ void LineBuilder::finishLine(std::size_t echoLength) {
   s.column = 1;
   console_.printString(Console::kOutputFile, s.lineBuffer, End::Statement);
   console_.printString(Console::kScreen, echo, End::Semicolon);
+  if (listener_ != nullptr) {
+    // The length as edited, without the line's own end.
+    std::size_t length = s.lineBuffer.size();
+    if (length > 0 && s.lineBuffer[length - 1] == kLineFeed) --length;
+    if (length > 0 && s.lineBuffer[length - 1] == kCarriageReturn) --length;
+    listener_->lineWritten(length);
+  }
+  startNextLine();
+}
+
+void LineBuilder::startNextLine() {
+  WrapState& s = state_;
+  s.column = 1;
   s.lineBuffer.clear();
   s.indentColumn = 1;
   s.indentSeen = 0;
@@ -144,6 +160,23 @@ void LineBuilder::finishLine(std::size_t echoLength) {
 
 void LineBuilder::finishSource() {
   if (!state_.lineBuffer.empty()) finishLine(state_.lineBuffer.size());
+}
+
+void LineBuilder::abandonLine() {
+  ++state_.lineCount;
+  startNextLine();
+}
+
+std::optional<long> LineBuilder::programLineNumber() const {
+  const std::string& line = state_.lineBuffer;
+  long number = 0;
+  std::size_t digits = 0;
+  // Nine digits at most: no program line number is longer.
+  for (; digits < line.size() && digits < 9 && line[digits] >= '0' && line[digits] <= '9'; ++digits) {
+    number = number * 10 + (line[digits] - '0');
+  }
+  if (digits == 0) return std::nullopt;
+  return number;
 }
 
 }  // namespace tarnova

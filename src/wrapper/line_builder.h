@@ -4,8 +4,12 @@
 // after the nearest break-permitting byte outside string literals, so that the
 // rest of the line continues on the next row under its first statement
 // column. Finished lines go to file 2 and are echoed on the screen.
+//
+// Rows are 80 columns wide in the dialogue; the command line may choose
+// another width N, and then every 80 of the rule is N and every 79 is N - 1.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,27 +29,56 @@ struct WrapState {
   std::int64_t lineCount = 0;
 };
 
+/// What the line builder tells whoever edits programs by path (the command
+/// line); the dialogue does not listen.
+class LineListener {
+ public:
+  virtual ~LineListener() = default;
+  /// The line being built got its first run of blanks.
+  virtual void lineWrapped() {}
+  /// A line was printed to file 2: `length` bytes as edited, its line end
+  /// not counted.
+  virtual void lineWritten(std::size_t /*length*/) {}
+};
+
 class LineBuilder {
  public:
+  /// The dialogue's rows.
   static constexpr int kRowWidth = 80;
+  /// The widths the command line may choose.
+  static constexpr int kNarrowest = 20;
+  static constexpr int kWidest = 250;
 
-  LineBuilder(Console& console, BreakClassTable table);
+  LineBuilder(Console& console, BreakClassTable table, int width = kRowWidth);
 
   /// Statements 190 to 210.
   void startWrapState();
   /// Statements 230 to 430.
   void acceptByte(std::uint8_t c);
+  /// Whether the bytes given to acceptRun may hold a line feed, or the caller
+  /// knows they hold none (and so spares the search).
+  enum class Feed { MayEndLine, WithinLine };
   /// Takes, in one step, the leading bytes of `bytes` that acceptByte would
   /// only append (statements 230 to 270): none is a line feed, none brings
   /// `column` to a multiple of 80 and all fit in the string storage. Returns
   /// how many it took, possibly none; the byte after them goes to acceptByte.
-  std::size_t acceptRun(std::string_view bytes);
+  std::size_t acceptRun(std::string_view bytes, Feed feed = Feed::MayEndLine);
   /// The source has ended: a last line without a line feed is finished like
   /// any other, so no program line is lost.
   void finishSource();
 
+  /// The command line's check goes on after a line that cannot be edited:
+  /// that line is counted and dropped, and the next starts afresh.
+  void abandonLine();
+  void listen(LineListener* listener) { listener_ = listener; }
+
   const WrapState& state() const { return state_; }
   std::int64_t lineCount() const { return state_.lineCount; }
+  /// The line now being built, counting from 1.
+  std::int64_t currentLine() const { return state_.lineCount + 1; }
+  /// The number the line being built starts with, if it starts with digits.
+  std::optional<long> programLineNumber() const;
+  int width() const { return width_; }
 
  private:
   /// Statements 280 to 370.
@@ -53,9 +86,14 @@ class LineBuilder {
   /// Statements 390 to 420; `echoLength` leaves out the line feed if any.
   void finishLine(std::size_t echoLength);
 
+  /// Resets the state for the next line (statements 410 and 420).
+  void startNextLine();
+
   Console& console_;
   const BreakClassTable table_;
+  const int width_;
   WrapState state_;
+  LineListener* listener_ = nullptr;
 };
 
 }  // namespace tarnova
