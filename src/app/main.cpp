@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/command_line.h"
 #include "console/console.h"
 #include "console/interrupts.h"
 #include "platform/batch_keyboard.h"
@@ -26,20 +27,6 @@
 #include "wrapper/title_screen.h"
 
 namespace {
-
-constexpr const char* kUsage =
-    "Usage: tarnova [--help | --version]\n"
-    "\n"
-    "Asks for a BASIC source file and an output name, then copies the program,\n"
-    "inserting blanks so that long lines wrap between tokens at column 79 of\n"
-    "80-column rows, with continuation rows under the first statement column.\n"
-    "\n"
-    "On a terminal it runs full screen. When standard input or output is not a\n"
-    "terminal it runs in batch mode: the answers are the lines of standard input\n"
-    "and a transcript of the screen goes to standard output.\n"
-    "\n"
-    "Exit status: 0 when the program was edited, 1 after a failure report,\n"
-    "130 after *Break*, 128 + N after signal N.\n";
 
 /// Terminal mode wants both standard input and output on a terminal, and a
 /// TERM that is set and not "dumb" (an editor's shell buffer, say).
@@ -75,17 +62,13 @@ bool openStandardStreams() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("tarnova %s\n", TARNOVA_VERSION);
-    return 0;
-  }
   if (argc > 1) {
-    std::fprintf(stderr, "tarnova: unknown argument '%s'\nUsage: tarnova [--help | --version]\n", argv[1]);
-    return 2;
+    // Operands or options: the command line. Its streams are checked alike,
+    // and its signals end it through the same ending.
+    openStandardStreams();
+    std::setlocale(LC_ALL, "");
+    tarnova::installEndingSignals();
+    return tarnova::cli::runCommandLine(argc, argv, TARNOVA_VERSION);
   }
 
   const bool outputClosed = openStandardStreams();

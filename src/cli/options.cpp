@@ -1,0 +1,158 @@
+#include "cli/options.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace tarnova::cli {
+
+const char* const kUsage =
+    "Usage: tarnova [OPTION]... SOURCE [-o OUTPUT]\n"
+    "       tarnova [OPTION]... -d FOLDER SOURCE...\n"
+    "       tarnova --check [OPTION]... SOURCE...\n"
+    "Try 'tarnova --help' for more information.\n";
+
+const char* const kHelp =
+    "Usage: tarnova                                  ask for the names (the dialogue)\n"
+    "       tarnova [OPTION]... SOURCE [-o OUTPUT]     one program\n"
+    "       tarnova [OPTION]... -d FOLDER SOURCE...    each program to FOLDER/<its name>\n"
+    "       tarnova --check [OPTION]... SOURCE...      write nothing, report problems\n"
+    "\n"
+    "Re-wraps BASIC programs kept as text: wherever a line reaches the last\n"
+    "column of a row, blanks go in after the nearest byte a row may end after\n"
+    "(never inside a name, a number or a string literal), so that the rest\n"
+    "continues on the next row under the first statement column. Each line is\n"
+    "followed by an empty line, and the file ends with Ctrl-Z and zero filler\n"
+    "to a multiple of 128 bytes, unless --plain. SOURCE \"-\" is standard input;\n"
+    "without -o (or with -o -) the program goes to standard output, shown as\n"
+    "text when that is a terminal.\n"
+    "\n"
+    "  -o, --output=OUTPUT     write the one program to OUTPUT\n"
+    "  -d, --directory=FOLDER  write each program to FOLDER (made when missing)\n"
+    "      --check             write nothing; list FILE:LINE: problem for every line\n"
+    "                          that cannot be wrapped or grows past --max-line\n"
+    "      --plain             keep each line's own line end, add nothing after it\n"
+    "                          (no empty lines, no Ctrl-Z, no filler)\n"
+    "  -w, --width=N           rows of N columns, 20 to 250 (default 80)\n"
+    "      --max-line=N        warn of a line that grows past N bytes (default 255;\n"
+    "                          0: never)\n"
+    "  -v, --verbose           one line per program on standard error\n"
+    "  -h, --help              this help\n"
+    "      --version           the version\n"
+    "\n"
+    "An OUTPUT is written to a temporary file beside it and renamed into place\n"
+    "when complete; on any failure it is left as it was.\n"
+    "\n"
+    "Exit status: 0 when every program was edited (--check: no problem),\n"
+    "1 when one failed (--check: a problem), 2 for wrong usage, 128 + N after\n"
+    "signal N. Without operands the program asks for the names: 0 when the\n"
+    "program was edited, 1 after a failure report, 130 after *Break*.\n";
+
+namespace {
+
+enum LongOnly { kCheck = 256, kPlain, kMaxLine, kVersion };
+
+const option kLongOptions[] = {
+    {"output", required_argument, nullptr, 'o'}, {"directory", required_argument, nullptr, 'd'},
+    {"check", no_argument, nullptr, kCheck},     {"plain", no_argument, nullptr, kPlain},
+    {"width", required_argument, nullptr, 'w'},  {"max-line", required_argument, nullptr, kMaxLine},
+    {"verbose", no_argument, nullptr, 'v'},      {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion}, {nullptr, 0, nullptr, 0},
+};
+
+/// A whole decimal number in [low, high], or nothing.
+std::optional<long> number(const char* text, long low, long high) {
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (*end != '\0' || errno != 0 || value < low || value > high) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+Parsed parseOptions(int argc, char** argv) {
+  Options o;
+  Parsed parsed;
+  auto wrong = [&parsed](std::string problem) {
+    parsed.problem = std::move(problem);
+    return parsed;
+  };
+  opterr = 0;  // the reports are ours
+  optind = 0;  // from the start, every time
+  // The option getopt_long stopped at: a short one by its letter, a long one
+  // by the argument it was read from.
+  auto culprit = [argv]() {
+    if (optopt > 0 && optopt < 256) return std::string("-") + static_cast<char>(optopt);
+    return std::string(argv[optind - 1]);
+  };
+  for (;;) {
+    const int c = getopt_long(argc, argv, ":o:d:w:vh", kLongOptions, nullptr);
+    if (c == -1) break;
+    switch (c) {
+      case 'o':
+        if (o.output) return wrong("-o is given twice");
+        o.output = optarg;
+        break;
+      case 'd':
+        if (o.directory) return wrong("-d is given twice");
+        o.directory = optarg;
+        break;
+      case kCheck:
+        o.check = true;
+        break;
+      case kPlain:
+        o.plain = true;
+        break;
+      case 'w':
+        if (const auto width = number(optarg, 20, 250)) {
+          o.width = static_cast<int>(*width);
+        } else {
+          return wrong("the width must be a number from 20 to 250, not '" + std::string(optarg) + "'");
+        }
+        break;
+      case kMaxLine:
+        if (const auto limit = number(optarg, 0, 1000000)) {
+          o.maxLine = *limit;
+        } else {
+          return wrong("--max-line must be a number from 0 up, not '" + std::string(optarg) + "'");
+        }
+        break;
+      case 'v':
+        o.verbose = true;
+        break;
+      case 'h':
+        o.help = true;
+        break;
+      case kVersion:
+        o.version = true;
+        break;
+      case ':':
+        return wrong("option '" + culprit() + "' needs a value");
+      default:
+        return wrong("unknown option '" + culprit() + "'");
+    }
+  }
+  for (int i = optind; i < argc; ++i) o.sources.emplace_back(argv[i]);
+  if (o.help || o.version) {
+    parsed.options = o;
+    return parsed;
+  }
+  if (o.sources.empty()) return wrong("no SOURCE given");
+  if (o.check && (o.output || o.directory)) return wrong("--check writes nothing: no -o or -d with it");
+  if (o.output && o.directory) return wrong("-o and -d do not go together");
+  if (o.sources.size() > 1 && !o.directory && !o.check) {
+    return wrong("several SOURCEs need -d FOLDER (or --check)");
+  }
+  if (o.directory) {
+    for (const std::string& source : o.sources) {
+      if (source == "-") return wrong("standard input (\"-\") has no name to write under -d");
+    }
+  }
+  parsed.options = o;
+  return parsed;
+}
+
+}  // namespace tarnova::cli

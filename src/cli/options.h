@@ -1,0 +1,37 @@
+#pragma once
+// The command line's options, parsed GNU style with getopt_long: options
+// and operands in any order, "--" ends the options, "-w40" and "-w 40" alike.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarnova::cli {
+
+struct Options {
+  std::vector<std::string> sources;      // every operand; "-" is standard input
+  std::optional<std::string> output;     // -o; "-" is standard output
+  std::optional<std::string> directory;  // -d
+  bool check = false;
+  bool plain = false;
+  int width = 80;
+  long maxLine = 255;  // 0: no limit
+  bool verbose = false;
+  bool help = false;
+  bool version = false;
+};
+
+/// The options, or what is wrong with them (for a usage report, status 2).
+struct Parsed {
+  std::optional<Options> options;
+  std::string problem;
+};
+
+Parsed parseOptions(int argc, char** argv);
+
+/// The short usage that follows a usage report.
+extern const char* const kUsage;
+/// --help: every option.
+extern const char* const kHelp;
+
+}  // namespace tarnova::cli

@@ -1,0 +1,325 @@
+#include "cli/program_edit.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "cli/source_reader.h"
+#include "console/console.h"
+#include "wrapper/break_class_table.h"
+#include "wrapper/line_builder.h"
+
+namespace tarnova::cli {
+
+namespace {
+
+constexpr char kLineFeed = '\n';
+constexpr char kCarriageReturn = '\r';
+
+// The command line asks no questions.
+class NoKeyboard : public Keyboard {
+ public:
+  Key next() override { return Key::of(Key::Code::EndOfInput); }
+};
+
+// What a source's content can end an edit with, as the dialogue would have
+// reported it: statement 340's stop, code 5 at 360, code 14 at 250 or 370.
+bool contentEnding(const RunEnd& end) {
+  if (end.kind == RunEnd::Kind::Stop) return true;
+  return end.kind == RunEnd::Kind::Failure &&
+         (end.code == ErrorCode::IllegalFunctionCall || end.code == ErrorCode::OutOfStringSpace);
+}
+
+// Thrown when --check cannot write a problem to standard output: the call
+// stops at once.
+struct CheckOutputFailed {};
+
+// Feeds a source to the line builder and keeps what the messages need: the
+// line being built, its length in the source, whether the source has line
+// feeds at all, and the lines the edit wrapped or took past --max-line.
+class Feeder : public LineListener {
+ public:
+  Feeder(const Options& options, const std::string& name, Reports& reports, Console& console, LineBuilder& builder)
+      : options_(options), name_(name), reports_(reports), console_(console), builder_(builder) {
+    builder_.listen(this);
+  }
+
+  /// One block of the source. Under --check a line that cannot be edited is
+  /// reported and skipped to its line feed; any other ending goes up.
+  void feed(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      if (skipping_) {
+        i += skip(bytes.substr(i));
+        continue;
+      }
+      // The line up to its line feed, or to the end of the block: the line
+      // feed is found once here instead of in every run.
+      const void* lf = std::memchr(bytes.data() + i, kLineFeed, bytes.size() - i);
+      const std::size_t end =
+          lf == nullptr ? bytes.size() : static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data());
+      note(bytes.substr(i, end - i), lf != nullptr);
+      try {
+        i = feedWithinLine(bytes, i, end);
+        if (lf != nullptr) {
+          ++i;
+          ++lineBytes_;
+          builder_.acceptByte(static_cast<std::uint8_t>(kLineFeed));
+        }
+      } catch (const RunEnd& end) {
+        if (!options_.check || !contentEnding(end)) {
+          unread_ = bytes.substr(std::min(i, bytes.size()));  // for measure()
+          throw;
+        }
+        lineCannotBeEdited(end, i > 0 && bytes[i - 1] == kLineFeed);
+      }
+    }
+  }
+
+  /// The end of the source: a last line without a line feed is finished.
+  void finish() {
+    if (skipping_) reportSkipped();
+    try {
+      builder_.finishSource();
+    } catch (const RunEnd& end) {
+      if (!options_.check || !contentEnding(end)) throw;
+      lineCannotBeEdited(end, true);
+    }
+  }
+
+  /// The bytes of the block an edit ended in that it had not come to.
+  std::string_view unread() const { return unread_; }
+
+  /// The rest of the line an edit ended at, up to its line feed, so that the
+  /// message can say how long the line is; true once its line feed came.
+  bool measure(std::string_view bytes) {
+    const void* lf = std::memchr(bytes.data(), kLineFeed, bytes.size());
+    restOfLine_ += lf == nullptr ? bytes.size() : static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data());
+    return lf != nullptr;
+  }
+
+  /// The report of the edit's ending at the line it came at.
+  void reportEnding(const RunEnd& end) {
+    reports_.lineProblem(name_, place(), message(end, console_.statement(), lineBytes()));
+  }
+
+  bool crOnly() const { return !sawLineFeed_ && sawCarriageReturn_; }
+  bool problems() const { return problems_ != 0; }
+  std::int64_t lines() const { return builder_.lineCount(); }
+  std::int64_t wrapped() const { return wrapped_; }
+  /// Every line followed by an empty one: the mark of an edit done already.
+  bool looksEdited() const { return written_ >= 2 && written_ % 2 == 0 && alternating_; }
+
+  // LineListener
+  void lineWrapped() override { ++wrapped_; }
+  void lineWritten(std::size_t length) override {
+    ++written_;
+    if ((written_ % 2 == 1) != (length != 0)) alternating_ = false;
+    lineBytes_ = 0;
+    if (options_.maxLine == 0 || length <= static_cast<std::size_t>(options_.maxLine)) return;
+    // The line was counted: it is the last one, not the one being built.
+    const LinePlace at{builder_.lineCount(), builder_.programLineNumber()};
+    const std::string text = Reports::pastMaxLine(length, options_.maxLine);
+    if (!options_.check) return reports_.warning(name_, at, text);
+    ++problems_;
+    if (!reports_.checkProblem(name_, at, text)) throw CheckOutputFailed{};
+  }
+
+ private:
+  LinePlace place() const { return {builder_.currentLine(), builder_.programLineNumber()}; }
+  std::size_t lineBytes() const { return lineBytes_ + restOfLine_; }
+
+  // Source bytes of the line being built, and what the whole source holds.
+  void note(std::string_view bytes, bool lineFeedAfter) {
+    if (sawLineFeed_) return;
+    if (bytes.find(kCarriageReturn) != std::string_view::npos) sawCarriageReturn_ = true;
+    sawLineFeed_ = lineFeedAfter;
+  }
+
+  // Bytes [from, to) of a line, none a line feed: in runs where acceptRun
+  // takes them, the others byte by byte. Where a failure came, `from` says.
+  std::size_t feedWithinLine(std::string_view bytes, std::size_t& from, std::size_t to) {
+    while (from < to) {
+      if (const std::size_t taken = builder_.acceptRun(bytes.substr(from, to - from), LineBuilder::Feed::WithinLine);
+          taken != 0) {
+        from += taken;
+        lineBytes_ += taken;
+        continue;
+      }
+      ++from;
+      ++lineBytes_;
+      builder_.acceptByte(static_cast<std::uint8_t>(bytes[from - 1]));
+    }
+    return from;
+  }
+
+  std::string message(const RunEnd& end, int statement, std::size_t bytes) const {
+    if (end.kind == RunEnd::Kind::Stop) return Reports::noBreak(builder_.width());
+    if (end.code == ErrorCode::IllegalFunctionCall && statement == 360) return Reports::cannotPlace();
+    return Reports::tooLong(bytes);  // out of string space, or a string past 32767 bytes
+  }
+
+  void lineCannotBeEdited(const RunEnd& end, bool atLineFeed) {
+    ++problems_;
+    failure_ = end;
+    statement_ = console_.statement();
+    failedAt_ = place();
+    builder_.abandonLine();
+    skipping_ = true;
+    restOfLine_ = 0;
+    if (atLineFeed) reportSkipped();
+  }
+
+  // Skips to the end of the line that could not be edited; the bytes taken.
+  std::size_t skip(std::string_view bytes) {
+    const std::size_t before = restOfLine_;
+    const bool ended = measure(bytes);
+    const std::size_t taken = restOfLine_ - before + (ended ? 1 : 0);
+    if (ended) reportSkipped();
+    return taken;
+  }
+
+  // The message of a skipped line waits for its end, to say how long it is.
+  void reportSkipped() {
+    skipping_ = false;
+    const std::string text = message(failure_, statement_, lineBytes());
+    lineBytes_ = 0;
+    restOfLine_ = 0;
+    if (!reports_.checkProblem(name_, failedAt_, text)) throw CheckOutputFailed{};
+  }
+
+  const Options& options_;
+  const std::string& name_;
+  Reports& reports_;
+  Console& console_;
+  LineBuilder& builder_;
+  bool sawLineFeed_ = false;
+  bool sawCarriageReturn_ = false;
+  std::string_view unread_;
+  std::size_t lineBytes_ = 0;   // source bytes of the line being built
+  std::size_t restOfLine_ = 0;  // the rest of a line an edit ended at
+  std::int64_t written_ = 0;
+  std::int64_t wrapped_ = 0;
+  std::int64_t problems_ = 0;
+  bool alternating_ = true;
+  // --check: the line being skipped.
+  bool skipping_ = false;
+  RunEnd failure_ = RunEnd::complete();
+  int statement_ = 0;
+  LinePlace failedAt_;
+};
+
+}  // namespace
+
+EditOutcome editProgram(const Options& options, const std::string& source, const std::string& destination,
+                        Reports& reports) {
+  EditOutcome outcome;
+  const std::string name = source == "-" ? "standard input" : source;
+  const std::string shownDestination = destination == OutputFiles::kStandardOutput ? "standard output" : destination;
+
+  int error = 0;
+  SourceReader reader(source, error);
+  if (error != 0) {
+    reports.fileProblem(name, std::strerror(error));
+    return outcome;
+  }
+
+  Display noDisplay;
+  Screen screen(noDisplay);
+  NoKeyboard keyboard;
+  OutputFiles host;
+  Console console(screen, keyboard, host);
+  console.workWithoutScreen();
+  LineBuilder builder(console, fillBreakClassTable(), options.width);
+  Feeder feeder(options, name, reports, console, builder);
+
+  // Standard output on a terminal shows the program as text: the plain form.
+  const bool plain = options.plain || (destination == OutputFiles::kStandardOutput && ::isatty(STDOUT_FILENO) != 0);
+  bool crOnly = false;
+  bool checkOutputFailed = false;
+  RunEnd ending = RunEnd::complete();
+  try {
+    console.openOutputOnHost(Console::kOutputFile, destination,
+                             plain ? SequentialFile::Form::Plain : SequentialFile::Form::Records);
+    builder.startWrapState();
+    for (std::string_view block = reader.next(); !block.empty(); block = reader.next()) {
+      console.poll();
+      feeder.feed(block);
+    }
+    console.poll();
+    if (reader.error() != 0) throw RunEnd::failure(ErrorCode::DiskMediaError);
+    // Old CR-only text would be one enormous line: refused, nothing written.
+    if (feeder.crOnly()) {
+      crOnly = true;
+      throw RunEnd::stop();
+    }
+    feeder.finish();
+    console.endRun();
+  } catch (const RunEnd& end) {
+    ending = end;
+  } catch (const CheckOutputFailed&) {
+    checkOutputFailed = true;
+    ending = RunEnd::failure(ErrorCode::DeviceIOError);
+  }
+  // A line too long to edit is read to its end, so the report says how long.
+  if (ending.code == ErrorCode::OutOfStringSpace && !crOnly) {
+    bool measured = feeder.measure(feeder.unread());
+    for (std::string_view block = reader.next(); !measured && !block.empty(); block = reader.next()) {
+      measured = feeder.measure(block);
+    }
+  }
+  console.conclude(ending);
+  const RunEnd& result = console.outcome();
+
+  outcome.lines = feeder.lines();
+  outcome.wrapped = feeder.wrapped();
+  outcome.signal = result.signal;
+  if (result.kind == RunEnd::Kind::Signal || result.kind == RunEnd::Kind::Break) return outcome;
+  if (checkOutputFailed) {
+    outcome.outputFailed = true;
+    if (reports.outputError() != 0) reports.fileProblem("standard output", std::strerror(reports.outputError()));
+    return outcome;
+  }
+  if (crOnly) {
+    reports.fileProblem(name,
+                        "has carriage returns but no line feed (old CR-only text): not edited, its lines would "
+                        "be one");
+    return outcome;
+  }
+  if (reader.error() != 0) {
+    reports.fileProblem(name, std::strerror(reader.error()));
+    return outcome;
+  }
+  if (result.kind == RunEnd::Kind::Failure && !contentEnding(result)) {
+    // The output could not be made or written: the host's reason.
+    outcome.outputFailed = destination == OutputFiles::kStandardOutput;
+    if (host.readerGone()) return outcome;
+    const std::string file =
+        host.lastErrorFile() == OutputFiles::kStandardOutput ? shownDestination : host.lastErrorFile();
+    reports.fileProblem(file.empty() ? shownDestination : file,
+                        host.lastError() != 0 ? std::strerror(host.lastError()) : errorMessage(*result.code).data());
+    return outcome;
+  }
+  if (result.kind != RunEnd::Kind::Complete) {
+    feeder.reportEnding(result);
+    return outcome;
+  }
+  if (reader.afterEndMark() != 0) {
+    reports.warning(name, std::nullopt,
+                    std::to_string(reader.afterEndMark()) + " bytes after the end mark (Ctrl-Z) were not read");
+  }
+  if (feeder.looksEdited()) {
+    reports.warning(name, std::nullopt,
+                    "every line is followed by an empty line: it looks edited already (another edit adds more "
+                    "blanks and empty lines)");
+  }
+  if (options.verbose) {
+    reports.note("tarnova: " + name + " -> " +
+                 (options.check ? std::string("(checked, nothing written)") : shownDestination) + ": " +
+                 std::to_string(outcome.lines) + " lines, " + std::to_string(outcome.wrapped) + " wrapped\n");
+  }
+  outcome.ok = !feeder.problems();
+  return outcome;
+}
+
+}  // namespace tarnova::cli
