@@ -108,11 +108,16 @@ int run(int argc, char** argv, const char* version, Reports& reports) {
   int status = 0;
   for (std::size_t i = 0; i < options.sources.size(); ++i) {
     const EditOutcome outcome = editProgram(options, options.sources[i], destinations[i], reports);
-    reports.flush();
+    const bool problemsWritten = reports.flush();
     // A signal ends the call; what was finished stays, the program it came
     // at has left nothing behind.
     if (outcome.signal != 0) dieOf(outcome.signal);
     if (!outcome.ok) status = 1;
+    if (!problemsWritten) {
+      // --check could not write its problems: the work stops at once.
+      if (reports.outputError() != 0) reports.fileProblem("standard output", std::strerror(reports.outputError()));
+      return 1;
+    }
     if (outcome.outputFailed) break;  // standard output failed: the work stops at once
   }
   return status;

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "console/interrupts.h"
 #include "platform/cp437.h"
@@ -17,8 +18,6 @@
 namespace tarnova::cli {
 
 namespace {
-
-constexpr std::size_t kBlock = 1 << 20;
 
 std::string folderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -32,18 +31,21 @@ std::string baseOf(const std::string& path) {
 }
 
 // Where writing to `path` really goes: what a symbolic link leads to (also a
-// link to a file not there yet), or the path itself.
-std::string targetOf(const std::string& path) {
+// link to a file not there yet), or the path itself. `st` gets what is there,
+// and `error` 0, or the error number of looking (ENOENT: nothing there).
+std::string targetOf(const std::string& path, struct stat& st, int& error) {
   std::string target = path;
   for (int depth = 0; depth < 40; ++depth) {
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    error = ::lstat(target.c_str(), &st) == 0 ? 0 : errno;
+    if (error != 0 || !S_ISLNK(st.st_mode)) return target;
     char link[PATH_MAX];
     const ssize_t n = ::readlink(target.c_str(), link, sizeof link - 1);
-    if (n <= 0) return target;
+    if (n <= 0) break;
     const std::string to(link, static_cast<std::size_t>(n));
     target = to.front() == '/' ? to : folderOf(target) + "/" + to;
   }
+  // A link that cannot be read or leads too far: what stat makes of it.
+  error = ::stat(target.c_str(), &st) == 0 ? 0 : errno;
   return target;
 }
 
@@ -51,6 +53,18 @@ std::string targetOf(const std::string& path) {
 bool namesDescriptor(const std::string& path) {
   return path.rfind("/dev/fd/", 0) == 0 || path.rfind("/proc/", 0) == 0 || path == "/dev/stdout" ||
          path == "/dev/stderr";
+}
+
+// Six characters of a temporary file's name, fresh each time.
+std::string uniqueSuffix() {
+  static std::minstd_rand next = [] {
+    std::random_device seed;
+    return std::minstd_rand(seed() ^ static_cast<unsigned>(::getpid()));
+  }();
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string suffix(6, ' ');
+  for (char& c : suffix) c = kLetters[next() % (sizeof kLetters - 1)];
+  return suffix;
 }
 
 int writeAll(int fd, const char* data, std::size_t size) {
@@ -80,14 +94,10 @@ struct OutputFiles::Output {
   bool utf8 = false;
   bool pendingReturn = false;  // shown as text: a CR that may end a line
   bool lineOpen = false;       // shown as text: the last line has no end yet
-  std::string buffer;
+  std::string buffer;          // shown as text: the bytes as the terminal gets them
 };
 
-OutputFiles::OutputFiles() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  newFileMode_ = 0666 & ~mask;
-}
+OutputFiles::OutputFiles() = default;
 
 OutputFiles::~OutputFiles() {
   // Whatever is left open here was never finished: nothing half-made stays.
@@ -118,6 +128,22 @@ HostStatus OutputFiles::failed(Output& out, int error) {
   return hostStatus(HostOperation::Write, error);
 }
 
+int OutputFiles::createTemporary(Output& out, mode_t mode) {
+  // Beside the output, so that renaming it into place never crosses file
+  // systems; hidden, and never under the output's own name.
+  const std::string stem = folderOf(out.target) + "/." + baseOf(out.target) + ".tarnova-";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = stem + uniqueSuffix();
+    out.fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+    if (out.fd >= 0) {
+      out.temporary = std::move(name);
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
 HostStatus OutputFiles::create(const std::string& name, std::span<const Handle>, Handle& handle) {
   auto out = std::make_unique<Output>();
   out->name = name;
@@ -135,10 +161,11 @@ HostStatus OutputFiles::create(const std::string& name, std::span<const Handle>,
     out->display = ::isatty(STDOUT_FILENO) != 0;
     out->utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   } else {
-    out->target = targetOf(name);
     struct stat st {};
-    const bool exists = ::stat(out->target.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT) return refuse(errno);
+    int error = 0;
+    out->target = targetOf(name, st, error);
+    const bool exists = error == 0;
+    if (!exists && error != ENOENT) return refuse(error);
     if (exists && S_ISDIR(st.st_mode)) return refuse(EISDIR);
     if (exists && (!S_ISREG(st.st_mode) || namesDescriptor(name) || namesDescriptor(out->target))) {
       // Not a file of a folder: written as it is.
@@ -146,7 +173,9 @@ HostStatus OutputFiles::create(const std::string& name, std::span<const Handle>,
       out->fd = ::open(name.c_str(), flags);
       if (out->fd < 0) return refuse(errno);
     } else {
-      mode_t mode = newFileMode_;
+      // A new file gets the mode a new file gets (0666 less the umask, as
+      // open applies it); a replaced one keeps its own.
+      mode_t mode = 0666;
       if (exists) {
         // A file the user may not write is refused, not replaced behind their back.
         const int probe = ::open(out->target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -154,11 +183,8 @@ HostStatus OutputFiles::create(const std::string& name, std::span<const Handle>,
         ::close(probe);
         mode = st.st_mode & 07777;
       }
-      std::string pattern = folderOf(out->target) + "/." + baseOf(out->target) + ".tarnova-XXXXXX";
-      out->fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-      if (out->fd < 0) return refuse(errno);
-      out->temporary = pattern;
-      if (::fchmod(out->fd, mode) != 0) {
+      if (const int error = createTemporary(*out, mode & 0777); error != 0) return refuse(error);
+      if (exists && ::fchmod(out->fd, mode) != 0) {
         const int error = errno;
         ::close(out->fd);
         ::unlink(out->temporary.c_str());
@@ -167,7 +193,6 @@ HostStatus OutputFiles::create(const std::string& name, std::span<const Handle>,
     }
     out->handle = out->fd;
   }
-  out->buffer.reserve(out->fd < 0 ? 0 : kBlock + 1024);
   handle = out->handle;
   outputs_.push_back(std::move(out));
   return HostStatus::done();
@@ -210,15 +235,16 @@ HostStatus OutputFiles::write(Handle handle, const std::uint8_t* buffer, std::si
   Output* out = find(handle);
   if (out == nullptr) return HostStatus::failed(ErrorCode::BadFileNumber);
   if (out->fd < 0) return HostStatus::done();
+  // The record writer gives large blocks already: they go as they come,
+  // shown as text first on a terminal.
+  int error = 0;
   if (out->display) {
     render(*out, buffer, size);
+    error = flush(*out);
   } else {
-    out->buffer.append(reinterpret_cast<const char*>(buffer), size);
+    error = writeAll(out->fd, reinterpret_cast<const char*>(buffer), size);
   }
-  if (out->buffer.size() >= kBlock) {
-    if (const int error = flush(*out); error != 0) return failed(*out, error);
-  }
-  return HostStatus::done();
+  return error == 0 ? HostStatus::done() : failed(*out, error);
 }
 
 void OutputFiles::forget(Handle handle) {

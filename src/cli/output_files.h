@@ -14,7 +14,7 @@
 //   terminal line and every other byte as its code page 437 glyph;
 // - nothing at all, for --check.
 //
-// Writes are gathered into large blocks. A failure is kept with the host's
+// The record writer hands over large blocks, written as they come. A failure is kept with the host's
 // error number, for the report.
 
 #include <sys/types.h>
@@ -56,13 +56,14 @@ class OutputFiles : public HostFiles {
   Output* find(Handle handle);
   HostStatus failed(Output& out, int error);
   int flush(Output& out);
+  /// Makes the temporary file of a regular output; 0 or the error number.
+  int createTemporary(Output& out, mode_t mode);
   /// Standard output on a terminal: the bytes as text.
   void render(Output& out, const std::uint8_t* buffer, std::size_t size);
   void forget(Handle handle);
 
   std::vector<std::unique_ptr<Output>> outputs_;
   Handle nextSink_ = -2;  // handles of outputs that go nowhere
-  mode_t newFileMode_;
   int lastError_ = 0;
   std::string lastErrorFile_;
   bool readerGone_ = false;

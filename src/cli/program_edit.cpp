@@ -119,10 +119,9 @@ class Feeder : public LineListener {
     if (options_.maxLine == 0 || length <= static_cast<std::size_t>(options_.maxLine)) return;
     // The line was counted: it is the last one, not the one being built.
     const LinePlace at{builder_.lineCount(), builder_.programLineNumber()};
-    const std::string text = Reports::pastMaxLine(length, options_.maxLine);
-    if (!options_.check) return reports_.warning(name_, at, text);
+    if (!options_.check) return reports_.pastMaxLine(name_, at, length, options_.maxLine);
     ++problems_;
-    if (!reports_.checkProblem(name_, at, text)) throw CheckOutputFailed{};
+    if (!reports_.checkPastMaxLine(name_, at, length, options_.maxLine)) throw CheckOutputFailed{};
   }
 
  private:
@@ -136,20 +135,19 @@ class Feeder : public LineListener {
     sawLineFeed_ = lineFeedAfter;
   }
 
-  // Bytes [from, to) of a line, none a line feed: in runs where acceptRun
-  // takes them, the others byte by byte. Where a failure came, `from` says.
+  // Bytes [from, to) of a line, none a line feed. Where an ending came,
+  // `from` says (the byte it came at counted).
   std::size_t feedWithinLine(std::string_view bytes, std::size_t& from, std::size_t to) {
-    while (from < to) {
-      if (const std::size_t taken = builder_.acceptRun(bytes.substr(from, to - from), LineBuilder::Feed::WithinLine);
-          taken != 0) {
-        from += taken;
-        lineBytes_ += taken;
-        continue;
-      }
-      ++from;
-      ++lineBytes_;
-      builder_.acceptByte(static_cast<std::uint8_t>(bytes[from - 1]));
+    std::size_t taken = 0;
+    try {
+      builder_.acceptWithinLine(bytes.substr(from, to - from), taken);
+    } catch (const RunEnd&) {
+      from += taken;
+      lineBytes_ += taken;
+      throw;
     }
+    from += taken;
+    lineBytes_ += taken;
     return from;
   }
 
@@ -276,8 +274,7 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
   outcome.signal = result.signal;
   if (result.kind == RunEnd::Kind::Signal || result.kind == RunEnd::Kind::Break) return outcome;
   if (checkOutputFailed) {
-    outcome.outputFailed = true;
-    if (reports.outputError() != 0) reports.fileProblem("standard output", std::strerror(reports.outputError()));
+    outcome.outputFailed = true;  // reported by the call, once
     return outcome;
   }
   if (crOnly) {
@@ -305,11 +302,10 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
     return outcome;
   }
   if (reader.afterEndMark() != 0) {
-    reports.warning(name, std::nullopt,
-                    std::to_string(reader.afterEndMark()) + " bytes after the end mark (Ctrl-Z) were not read");
+    reports.warning(name, std::to_string(reader.afterEndMark()) + " bytes after the end mark (Ctrl-Z) were not read");
   }
   if (feeder.looksEdited()) {
-    reports.warning(name, std::nullopt,
+    reports.warning(name,
                     "every line is followed by an empty line: it looks edited already (another edit adds more "
                     "blanks and empty lines)");
   }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <string>
 
 #include "console/interrupts.h"
@@ -26,12 +27,42 @@ int writeAll(int fd, const std::string& text) {
   return 0;
 }
 
-std::string where(const std::string& file, const LinePlace& place) { return file + ":" + std::to_string(place.line); }
+void appendNumber(std::string& to, long long value) {
+  char digits[24];
+  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+  to.append(digits, end);
+}
+
+// "FILE:LINE: " and "program line N: " when the line has a number.
+void appendPlace(std::string& to, const std::string& file, const LinePlace& place) {
+  to += file;
+  to += ':';
+  appendNumber(to, place.line);
+  to += ": ";
+}
+
+void appendProgramLine(std::string& to, const LinePlace& place) {
+  if (!place.programLine) return;
+  to += "program line ";
+  appendNumber(to, *place.programLine);
+  to += ": ";
+}
+
+void appendPastMaxLine(std::string& to, std::size_t bytes, long maxLine) {
+  appendNumber(to, static_cast<long long>(bytes));
+  to += " bytes long once edited, past ";
+  appendNumber(to, maxLine);
+  to += " (many BASIC interpreters load no more of a line)\n";
+}
+
+constexpr std::size_t kPiece = 64 * 1024;
 
 }  // namespace
 
 std::string Reports::programLine(const LinePlace& place) {
-  return place.programLine ? "program line " + std::to_string(*place.programLine) + ": " : std::string();
+  std::string text;
+  appendProgramLine(text, place);
+  return text;
 }
 
 std::string Reports::noBreak(int width) {
@@ -51,43 +82,73 @@ std::string Reports::tooLong(std::size_t bytes) {
   return "too long to edit (about " + about + ",000 bytes; the limit is about 20,000)";
 }
 
-std::string Reports::pastMaxLine(std::size_t bytes, long maxLine) {
-  return std::to_string(bytes) + " bytes long once edited, past " + std::to_string(maxLine) +
-         " (many BASIC interpreters load no more of a line)";
-}
-
 void Reports::fileProblem(const std::string& file, const std::string& message) {
   note("tarnova: " + file + ": " + message + "\n");
 }
 
 void Reports::lineProblem(const std::string& file, const LinePlace& place, const std::string& message) {
-  note("tarnova: " + where(file, place) + ": " + programLine(place) + message + "\n");
+  errors_ += "tarnova: ";
+  appendPlace(errors_, file, place);
+  appendProgramLine(errors_, place);
+  errors_ += message;
+  errors_ += '\n';
+  if (errors_.size() >= kPiece) flushErrors();
 }
 
-void Reports::warning(const std::string& file, const std::optional<LinePlace>& place, const std::string& message) {
-  const std::string at = place ? where(file, *place) : file;
-  note("tarnova: " + at + ": warning: " + (place ? programLine(*place) : std::string()) + message + "\n");
+void Reports::warning(const std::string& file, const std::string& message) {
+  note("tarnova: " + file + ": warning: " + message + "\n");
+}
+
+void Reports::pastMaxLine(const std::string& file, const LinePlace& place, std::size_t bytes, long maxLine) {
+  errors_ += "tarnova: ";
+  appendPlace(errors_, file, place);
+  errors_ += "warning: ";
+  appendProgramLine(errors_, place);
+  appendPastMaxLine(errors_, bytes, maxLine);
+  if (errors_.size() >= kPiece) flushErrors();
 }
 
 void Reports::note(const std::string& text) {
-  constexpr std::size_t kPiece = 64 * 1024;
-  pending_ += text;
-  if (pending_.size() >= kPiece) flush();
-}
-
-void Reports::flush() {
-  // Standard error that cannot be written leaves nothing else to tell.
-  writeAll(STDERR_FILENO, pending_);
-  pending_.clear();
+  errors_ += text;
+  if (errors_.size() >= kPiece) flushErrors();
 }
 
 bool Reports::checkProblem(const std::string& file, const LinePlace& place, const std::string& message) {
-  if (outputFailed_) return false;
-  const int error = writeAll(STDOUT_FILENO, where(file, place) + ": " + programLine(place) + message + "\n");
-  if (error == 0) return true;
-  outputFailed_ = true;
-  if (error != EPIPE) outputError_ = error;
-  return false;
+  appendPlace(problems_, file, place);
+  appendProgramLine(problems_, place);
+  problems_ += message;
+  problems_ += '\n';
+  return problems_.size() < kPiece || flushProblems();
+}
+
+bool Reports::checkPastMaxLine(const std::string& file, const LinePlace& place, std::size_t bytes, long maxLine) {
+  appendPlace(problems_, file, place);
+  appendProgramLine(problems_, place);
+  appendPastMaxLine(problems_, bytes, maxLine);
+  return problems_.size() < kPiece || flushProblems();
+}
+
+void Reports::flushErrors() {
+  // Standard error that cannot be written leaves nothing else to tell.
+  writeAll(STDERR_FILENO, errors_);
+  errors_.clear();
+}
+
+bool Reports::flushProblems() {
+  if (!outputFailed_ && !problems_.empty()) {
+    if (const int error = writeAll(STDOUT_FILENO, problems_); error != 0) {
+      outputFailed_ = true;
+      if (error != EPIPE) outputError_ = error;
+    }
+  }
+  problems_.clear();
+  return !outputFailed_;
+}
+
+bool Reports::flush() {
+  const bool written = flushProblems();
+  flushErrors();
+  return written;
 }
 
 }  // namespace tarnova::cli

@@ -26,29 +26,38 @@ class Reports {
   static std::string noBreak(int width);
   static std::string cannotPlace();
   static std::string tooLong(std::size_t bytes);
-  static std::string pastMaxLine(std::size_t bytes, long maxLine);
 
   /// "tarnova: FILE: message" on standard error.
   void fileProblem(const std::string& file, const std::string& message);
-  /// "tarnova: FILE:LINE: message" on standard error.
+  /// "tarnova: FILE:LINE: [program line N: ]message" on standard error.
   void lineProblem(const std::string& file, const LinePlace& place, const std::string& message);
-  /// "tarnova: FILE[:LINE]: warning: message" on standard error.
-  void warning(const std::string& file, const std::optional<LinePlace>& place, const std::string& message);
+  /// "tarnova: FILE: warning: message" on standard error.
+  void warning(const std::string& file, const std::string& message);
+  /// The warning of a line that grew past --max-line.
+  void pastMaxLine(const std::string& file, const LinePlace& place, std::size_t bytes, long maxLine);
   /// Anything else for standard error, as it is.
   void note(const std::string& text);
-  /// Writes what waits for standard error. Text for standard error is kept
-  /// and written in large pieces (a program can warn of every line), at the
-  /// end of each program and before the call ends.
-  void flush();
-  /// --check: "FILE:LINE: message" on standard output. False when standard
-  /// output failed (then the call stops at once).
+
+  /// --check: "FILE:LINE: [program line N: ]message" on standard output.
+  /// False once standard output has failed (then the call stops at once).
   bool checkProblem(const std::string& file, const LinePlace& place, const std::string& message);
+  bool checkPastMaxLine(const std::string& file, const LinePlace& place, std::size_t bytes, long maxLine);
+
+  /// Writes what waits. Reports are kept and written in large pieces (a
+  /// program can have a warning for every line): when a piece is full, at
+  /// the end of each program and before the call ends. False when standard
+  /// output has failed.
+  bool flush();
   /// Standard output's failure in --check, if any; 0 for none or a reader gone.
   int outputError() const { return outputError_; }
   bool outputFailed() const { return outputFailed_; }
 
  private:
-  std::string pending_;  // for standard error
+  void flushErrors();
+  bool flushProblems();
+
+  std::string errors_;    // for standard error
+  std::string problems_;  // for standard output (--check)
   int outputError_ = 0;
   bool outputFailed_ = false;
 };

@@ -4,9 +4,9 @@
 // read too, but only counted (for the warning).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tarnova::cli {
 
@@ -31,10 +31,14 @@ class SourceReader {
  private:
   int fd_ = -1;
   bool ownsFd_ = false;
-  bool ended_ = false;
+  std::uint64_t size_ = 0;  // a regular file's size when opened, if not 0
+  std::uint64_t read_ = 0;
+  bool ended_ = false;  // the end mark came
+  bool atEnd_ = false;  // the file has no more bytes
   int error_ = 0;
   std::uint64_t afterEndMark_ = 0;
-  std::vector<char> block_;
+  std::unique_ptr<char[]> block_;
+  std::size_t blockSize_ = 0;
 };
 
 }  // namespace tarnova::cli

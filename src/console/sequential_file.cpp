@@ -73,6 +73,7 @@ SequentialFile SequentialFile::openOutput(HostFiles& host, Screen& screen, const
     failHost(status);
   }
   file.open_ = true;
+  file.allocateBlock(kRecordSize);
   return file;
 }
 
@@ -83,6 +84,8 @@ SequentialFile SequentialFile::createOnHost(HostFiles& host, const std::string& 
   file.form_ = form;
   if (const HostStatus status = host.create(hostName, {}, file.handle_); !status.ok()) failHost(status);
   file.open_ = true;
+  // Nothing is held back here: the records go to the host in large blocks.
+  file.allocateBlock(kHostBlockRecords * kRecordSize);
   return file;
 }
 
@@ -126,23 +129,30 @@ void SequentialFile::write(std::string_view bytes) {
     if (!status.ok()) failWrite(status);
     return;
   }
-  // Most prints fit in the record being filled.
-  if (bytes.size() < kRecordSize - position_) {
-    std::memcpy(record_.data() + position_, bytes.data(), bytes.size());
+  // Most prints fit in the block being filled.
+  const std::size_t capacity = blockSize_;
+  if (bytes.size() < capacity - position_) {
+    std::memcpy(block_.get() + position_, bytes.data(), bytes.size());
     position_ += bytes.size();
     return;
   }
   while (!bytes.empty()) {
-    const std::size_t take = std::min(bytes.size(), kRecordSize - position_);
-    std::copy_n(bytes.begin(), take, record_.begin() + static_cast<long>(position_));
+    const std::size_t take = std::min(bytes.size(), capacity - position_);
+    std::memcpy(block_.get() + position_, bytes.data(), take);
     position_ += take;
     bytes.remove_prefix(take);
-    if (position_ == kRecordSize) writeRecord();
+    if (position_ == capacity) writeBlock(capacity);
   }
 }
 
-void SequentialFile::writeRecord() {
-  if (const HostStatus status = host_->write(handle_, record_.data(), kRecordSize); !status.ok()) failWrite(status);
+void SequentialFile::allocateBlock(std::size_t size) {
+  // Every byte is written before it is given to the host.
+  block_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+  blockSize_ = size;
+}
+
+void SequentialFile::writeBlock(std::size_t size) {
+  if (const HostStatus status = host_->write(handle_, block_.get(), size); !status.ok()) failWrite(status);
   position_ = 0;
 }
 
@@ -157,13 +167,13 @@ void SequentialFile::close() {
   if (!open_) return;
   if (direction_ == Direction::Output && name_.device == Device::None) {
     if (form_ == Form::Records) {
-      record_[position_] = kEndMark;
-      std::fill(record_.begin() + static_cast<long>(position_) + 1, record_.end(), 0);
-      writeRecord();
+      // The end mark, and zero bytes to the end of its record.
+      const std::size_t end = (position_ / kRecordSize + 1) * kRecordSize;
+      block_[position_] = kEndMark;
+      std::fill(block_.get() + position_ + 1, block_.get() + end, 0);
+      writeBlock(end);
     } else if (position_ != 0) {
-      const HostStatus status = host_->write(handle_, record_.data(), position_);
-      if (!status.ok()) failWrite(status);
-      position_ = 0;
+      writeBlock(position_);
     }
   }
   open_ = false;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -36,6 +37,8 @@ class SequentialFile {
  public:
   static constexpr std::size_t kRecordSize = 128;
   static constexpr std::uint8_t kEndMark = 26;  // Ctrl-Z
+  /// Records gathered per host write for a file made by createOnHost.
+  static constexpr std::size_t kHostBlockRecords = 1024;
   enum class Direction { Input, Output };
   /// How an output file is written: in whole records, a statement end after
   /// each print statement and a Ctrl-Z with zero filler at the close (the
@@ -85,7 +88,8 @@ class SequentialFile {
   /// Reads `count` of the bytes ahead at once.
   void skip(std::size_t count) { position_ += count; }
 
-  /// Adds bytes; each record is written to the host as soon as it is full.
+  /// Adds bytes; each record (or block of records) is written to the host as
+  /// soon as it is full.
   void write(std::string_view bytes);
   /// Output: the end mark, then the last record filled with zero bytes
   /// (plain: the bytes of the last record as they are). Safe to call more
@@ -99,7 +103,9 @@ class SequentialFile {
   SequentialFile(HostFiles& host, Screen* screen, const FileName& name, Direction direction);
   void readRecord();
   bool atEndOfRecord();
-  void writeRecord();
+  void allocateBlock(std::size_t size);
+  /// Gives the first `size` bytes of the output block to the host.
+  void writeBlock(std::size_t size);
   /// Gives up the host file after a write failure, without its end mark.
   [[noreturn]] void failWrite(HostStatus status);
 
@@ -112,6 +118,10 @@ class SequentialFile {
   MovedFlag open_;  // the host file must still be closed
   bool dataEnded_ = false;
   std::array<std::uint8_t, kRecordSize> record_{};
+  // Output: the bytes collected for the host, a record at a time for the
+  // dialogue's files, many records for the command line's.
+  std::unique_ptr<std::uint8_t[]> block_;
+  std::size_t blockSize_ = 0;
   std::size_t position_ = 0;  // next byte to read, or bytes collected for writing
   std::size_t filled_ = 0;    // valid bytes of an input record
   std::size_t ahead_ = 0;     // where the record's end mark is, or filled_

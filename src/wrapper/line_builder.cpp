@@ -1,6 +1,7 @@
 #include "wrapper/line_builder.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tarnova {
 
@@ -13,7 +14,13 @@ constexpr std::int16_t kTrue = -1;
 }  // namespace
 
 LineBuilder::LineBuilder(Console& console, BreakClassTable table, int width)
-    : console_(console), table_(table), width_(width) {}
+    : console_(console), table_(table), width_(width) {
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<std::uint8_t>(b);
+    byteKinds_[byte] =
+        static_cast<std::uint8_t>((byte == kQuote ? kQuoteKind : 0) | (table_.breakAfter(byte) ? kBreakKind : 0));
+  }
+}
 
 void LineBuilder::startWrapState() {
   console_.setStatement(190);
@@ -50,19 +57,34 @@ void LineBuilder::acceptByte(std::uint8_t c) {
   if (c == kLineFeed) return finishLine(s.lineBuffer.size() - 1);
 
   console_.setStatement(270);
-  if (s.column % width_ != 0 || c == kCarriageReturn) return;
+  if (intoRow(s.column) != 0 || c == kCarriageReturn) return;
   breakLine();
 }
 
-std::size_t LineBuilder::acceptRun(std::string_view bytes, Feed feed) {
+std::size_t LineBuilder::acceptRun(std::string_view bytes, Feed feed) { return takeRun(bytes, feed); }
+
+void LineBuilder::acceptWithinLine(std::string_view bytes, std::size_t& taken) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    if (const std::size_t n = takeRun(bytes.substr(done), Feed::WithinLine); n != 0) {
+      done += n;
+      continue;
+    }
+    taken = done + 1;
+    acceptByte(static_cast<std::uint8_t>(bytes[done]));
+    ++done;
+  }
+  taken = done;
+}
+
+inline std::size_t LineBuilder::takeRun(std::string_view bytes, Feed feed) {
   WrapState& s = state_;
   // The byte that brings column to the next multiple of the width faces the
   // break test, so the run stops before it.
-  const auto beforeTest = static_cast<std::size_t>(width_ - 1 - s.column % width_);
-  std::size_t n = std::min(bytes.size(), beforeTest);
+  std::size_t n = std::min(bytes.size(), static_cast<std::size_t>(width_ - 1 - intoRow(s.column)));
   if (feed == Feed::MayEndLine) {
-    if (const std::size_t lf = bytes.substr(0, n).find(static_cast<char>(kLineFeed)); lf != std::string_view::npos) {
-      n = lf;
+    if (const void* lf = std::memchr(bytes.data(), kLineFeed, n); lf != nullptr) {
+      n = static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data());
     }
   }
   if (n == 0) return 0;
@@ -70,23 +92,30 @@ std::size_t LineBuilder::acceptRun(std::string_view bytes, Feed feed) {
   // would not fit, some byte of the run fails at 250: acceptByte finds which.
   const std::size_t longest = s.lineBuffer.size() + n;
   if (longest > StringBudget::kMaxLength || !console_.stringBudget().fits(longest - 1, 1, longest)) return 0;
-  const std::string_view run = bytes.substr(0, n);
+  const char* const run = bytes.data();
 
   console_.setStatement(230);
   if (s.indentSeen == 0) {
-    if (const std::size_t blank = run.find(static_cast<char>(kBlank)); blank != std::string_view::npos) {
-      s.indentSeen = kTrue;
-      s.indentColumn = static_cast<std::int16_t>(s.column + static_cast<long>(blank));
+    // The first blank of a line is mostly a few bytes in, after its number.
+    for (std::size_t i = 0; i < n; ++i) {
+      if (run[i] == kBlank) {
+        s.indentSeen = kTrue;
+        s.indentColumn = static_cast<std::int16_t>(s.column + static_cast<long>(i));
+        break;
+      }
     }
   }
   console_.setStatement(240);
-  // Each quotation mark in the run flips the flag once.
-  if (std::count(run.begin(), run.end(), static_cast<char>(kQuote)) % 2 != 0) {
-    s.inString = static_cast<std::int16_t>(~s.inString);
-  }
+  // Each quotation mark in the run flips the flag once. A run is shorter than
+  // a row, so a byte-wide count cannot overflow (and the compiler can count
+  // many bytes at a time).
+  static_assert(kWidest <= 256);
+  std::uint8_t quotes = 0;
+  for (std::size_t i = 0; i < n; ++i) quotes = static_cast<std::uint8_t>(quotes + (run[i] == kQuote ? 1 : 0));
+  if (quotes % 2 != 0) s.inString = static_cast<std::int16_t>(~s.inString);
   console_.setStatement(250);
   s.column = static_cast<std::int16_t>(s.column + static_cast<long>(n));
-  s.lineBuffer.append(run);
+  s.lineBuffer.append(run, n);
   console_.setStatement(270);
   return n;
 }
@@ -100,9 +129,9 @@ void LineBuilder::breakLine() {
   std::int16_t searching = s.inString;
   long k = 0;
   for (long j = static_cast<long>(s.lineBuffer.size()); j >= 1; --j) {
-    const auto b = static_cast<std::uint8_t>(s.lineBuffer[static_cast<std::size_t>(j - 1)]);
-    if (b == kQuote) searching = static_cast<std::int16_t>(~searching);
-    if (table_.breakAfter(b) && searching == 0) {
+    const std::uint8_t kind = byteKinds_[static_cast<std::uint8_t>(s.lineBuffer[static_cast<std::size_t>(j - 1)])];
+    if ((kind & kQuoteKind) != 0) searching = static_cast<std::int16_t>(~searching);
+    if ((kind & kBreakKind) != 0 && searching == 0) {
       k = j;
       break;
     }

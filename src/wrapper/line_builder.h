@@ -8,6 +8,7 @@
 // Rows are 80 columns wide in the dialogue; the command line may choose
 // another width N, and then every 80 of the rule is N and every 79 is N - 1.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -63,6 +64,10 @@ class LineBuilder {
   /// `column` to a multiple of 80 and all fit in the string storage. Returns
   /// how many it took, possibly none; the byte after them goes to acceptByte.
   std::size_t acceptRun(std::string_view bytes, Feed feed = Feed::MayEndLine);
+  /// Takes bytes of a line, none of them a line feed, as acceptRun and
+  /// acceptByte would take them one after the other. `taken` says how many
+  /// bytes were taken, the one an ending came at included.
+  void acceptWithinLine(std::string_view bytes, std::size_t& taken);
   /// The source has ended: a last line without a line feed is finished like
   /// any other, so no program line is lost.
   void finishSource();
@@ -81,16 +86,30 @@ class LineBuilder {
   int width() const { return width_; }
 
  private:
+  std::size_t takeRun(std::string_view bytes, Feed feed);
   /// Statements 280 to 370.
   void breakLine();
   /// Statements 390 to 420; `echoLength` leaves out the line feed if any.
   void finishLine(std::size_t echoLength);
+
+  /// column modulo the width. The column is mostly within the first rows,
+  /// and then the division is spared.
+  int intoRow(int column) const {
+    if (column < width_) return column;
+    if (column < 2 * width_) return column - width_;
+    return column % width_;
+  }
 
   /// Resets the state for the next line (statements 410 and 420).
   void startNextLine();
 
   Console& console_;
   const BreakClassTable table_;
+  // What the search for a break point needs of each byte, in one lookup:
+  // the table's entry and whether it is a quotation mark.
+  static constexpr std::uint8_t kBreakKind = 1;
+  static constexpr std::uint8_t kQuoteKind = 2;
+  std::array<std::uint8_t, 256> byteKinds_{};
   const int width_;
   WrapState state_;
   LineListener* listener_ = nullptr;
