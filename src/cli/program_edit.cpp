@@ -93,8 +93,12 @@ class Feeder : public LineListener {
   /// The rest of the line an edit ended at, up to its line feed, so that the
   /// message can say how long the line is; true once its line feed came.
   bool measure(std::string_view bytes) {
+    if (!sawLineFeed_ && std::memchr(bytes.data(), kCarriageReturn, bytes.size()) != nullptr) {
+      sawCarriageReturn_ = true;
+    }
     const void* lf = std::memchr(bytes.data(), kLineFeed, bytes.size());
     restOfLine_ += lf == nullptr ? bytes.size() : static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data());
+    if (lf != nullptr) sawLineFeed_ = true;
     return lf != nullptr;
   }
 
@@ -259,12 +263,15 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
     checkOutputFailed = true;
     ending = RunEnd::failure(ErrorCode::DeviceIOError);
   }
-  // A line too long to edit is read to its end, so the report says how long.
-  if (ending.code == ErrorCode::OutOfStringSpace && !crOnly) {
+  // The line an edit ended at is read to its end, so that the report can say
+  // how long it is; and old CR-only text, one line to the builder, is found
+  // so: no line feed to the end of the source.
+  if (contentEnding(ending) && !crOnly) {
     bool measured = feeder.measure(feeder.unread());
     for (std::string_view block = reader.next(); !measured && !block.empty(); block = reader.next()) {
       measured = feeder.measure(block);
     }
+    crOnly = feeder.crOnly();
   }
   console.conclude(ending);
   const RunEnd& result = console.outcome();
@@ -279,8 +286,8 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
   }
   if (crOnly) {
     reports.fileProblem(name,
-                        "has carriage returns but no line feed (old CR-only text): not edited, its lines would "
-                        "be one");
+                        "has carriage returns but no line feed (old CR-only text): not edited, as its lines "
+                        "would be one enormous line");
     return outcome;
   }
   if (reader.error() != 0) {
