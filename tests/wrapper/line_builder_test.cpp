@@ -1,12 +1,15 @@
-// The line builder's rules, each case fed twice: byte by byte through
-// acceptByte, and as the run feeds it, in runs through acceptRun with single
-// bytes between them. Both ways must give the same lines, rows and endings.
+// The line builder's rules, each case fed three ways: byte by byte through
+// acceptByte; as the dialogue's run feeds it, in runs through acceptRun with
+// single bytes between them; and as the command line feeds it, the bytes of
+// each line through acceptWithinLine and its line feed through acceptByte.
+// Every way must give the same lines, rows and endings, at every width.
 
 #include "wrapper/line_builder.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <ostream>
 
 #include "support/fixtures.h"
@@ -19,15 +22,18 @@ using testing::kCRLF;
 using testing::letters;
 using testing::TestConsole;
 
-enum class Path { ByteByByte, InRuns };
-const Path kPaths[] = {Path::ByteByByte, Path::InRuns};
+enum class Path { ByteByByte, InRuns, InLines };
+const Path kPaths[] = {Path::ByteByByte, Path::InRuns, Path::InLines};
 
 // Names the path in test names and failure messages.
-void PrintTo(Path path, std::ostream* os) { *os << (path == Path::ByteByByte ? "byte by byte" : "in runs"); }
+void PrintTo(Path path, std::ostream* os) {
+  *os << (path == Path::ByteByByte ? "byte by byte" : path == Path::InRuns ? "in runs" : "in lines");
+}
 
 // A line builder writing to OUT.BAS, fed whole sources one way or the other.
 struct Builder {
-  explicit Builder(Path p) : path(p) {
+  explicit Builder(Path p, int width = LineBuilder::kRowWidth)
+      : path(p), builder(t.console, fillBreakClassTable(), width) {
     t.console.openOutput(Console::kOutputFile, "OUT.BAS");
     builder.startWrapState();
   }
@@ -41,8 +47,10 @@ struct Builder {
           builder.acceptByte(static_cast<std::uint8_t>(c));
           if (afterStep) afterStep();
         }
-      } else {
+      } else if (path == Path::InRuns) {
         feedInRuns(bytes, afterStep);
+      } else {
+        feedInLines(bytes, afterStep);
       }
       if (finish) builder.finishSource();
     } catch (const RunEnd& end) {
@@ -60,7 +68,7 @@ struct Builder {
 
   Path path;
   TestConsole t;
-  LineBuilder builder{t.console, fillBreakClassTable()};
+  LineBuilder builder;
   std::optional<RunEnd> ending;
   std::size_t fed = 0;  // source bytes fed so far, for record boundaries
 
@@ -78,6 +86,30 @@ struct Builder {
       rest.remove_prefix(taken);
       fed += taken;
       if (afterStep) afterStep();
+    }
+  }
+
+  // As the command line does it: each line up to its line feed in one call
+  // (a byte at a time when `afterStep` watches every step), then the line
+  // feed on its own.
+  void feedInLines(std::string_view rest, const std::function<void()>& afterStep) {
+    while (!rest.empty()) {
+      const std::size_t lf = std::min(rest.find('\n'), rest.size());
+      std::string_view line = rest.substr(0, lf);
+      while (!line.empty()) {
+        const std::size_t piece = afterStep ? 1 : line.size();
+        std::size_t taken = 0;
+        builder.acceptWithinLine(line.substr(0, piece), taken);
+        EXPECT_EQ(taken, piece);
+        line.remove_prefix(piece);
+        if (afterStep) afterStep();
+      }
+      rest.remove_prefix(lf);
+      if (!rest.empty()) {
+        builder.acceptByte('\n');
+        rest.remove_prefix(1);
+        if (afterStep) afterStep();
+      }
     }
   }
 };
@@ -158,6 +190,156 @@ INSTANTIATE_TEST_SUITE_P(
                   64}),
                        ::testing::ValuesIn(kPaths)));
 // clang-format on
+
+// The same rules at other widths N: the byte that brings the column to a
+// multiple of N faces the break test, blanks = N x breaks + indent column - K,
+// and every 79 becomes N - 1. Each case is written for any N; at 80 it gives
+// the bytes of the table above.
+struct WidthCase {
+  const char* what;
+  std::function<BreakCase(int)> at;
+};
+
+void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.what; }
+
+std::string blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+std::string run(int n, char c) { return std::string(static_cast<std::size_t>(n), c); }
+
+const WidthCase kWidthCases[] = {
+    {"the row's last byte in a REM line",
+     [](int n) {
+       return BreakCase{"", "", "10 REM " + letters(n - 8), "10 REM " + blanks(n - 4) + letters(n - 8),
+                        static_cast<std::int16_t>(n - 4)};
+     }},
+    {"a blank three bytes before the row's end",
+     [](int n) {
+       return BreakCase{"", "", "100 " + letters(n - 8) + " XYZ", "100 " + letters(n - 8) + " " + blanks(7) + "XYZ", 8};
+     }},
+    {"the row's last byte a blank",
+     [](int n) {
+       return BreakCase{"", "", "10 " + letters(n - 5) + " Q", "10 " + letters(n - 5) + " " + blanks(4) + "Q", 5};
+     }},
+    {"a semicolon last in the row of a later line",
+     [](int n) {
+       return BreakCase{"", "1" + kCRLF, letters(n - 2) + ";MORE", letters(n - 2) + ";" + blanks(2) + "MORE", 6};
+     }},
+    {"a literal closed in the row's last byte",
+     [](int n) {
+       return BreakCase{"", "", "10 PRINT X;\"" + letters(n - 14) + "\"",
+                        "10 PRINT X;" + blanks(n - 8) + "\"" + letters(n - 14) + "\"",
+                        static_cast<std::int16_t>(n - 8)};
+     }},
+    {"a literal still open at the row's end",
+     [](int n) {
+       return BreakCase{"", "", "10 X \"AB CD " + letters(n - 13) + "Z",
+                        "10 X " + blanks(n - 2) + "\"AB CD " + letters(n - 13) + "Z", static_cast<std::int16_t>(n - 1)};
+     }},
+    {"a second break of the line",
+     [](int n) {
+       return BreakCase{
+           "", "", "10 " + run(n - 10, 'A') + " " + run(n / 2, 'B') + " " + run(3 * n / 4, 'C'),
+           "10 " + run(n - 10, 'A') + " " + blanks(9) + run(n / 2, 'B') + " " + blanks(n / 2 - 1) + run(3 * n / 4, 'C'),
+           static_cast<std::int16_t>(3 * n / 4 + 4)};
+     }},
+    {"a carriage return as the row's last byte",
+     [](int n) {
+       // No test at the CR; the next comes a row later and finds the indent blank.
+       return BreakCase{"", "", "10 " + letters(n - 5) + "\r" + letters(n + 1),
+                        "10 " + blanks(n) + letters(n - 5) + "\r" + letters(n + 1), static_cast<std::int16_t>(n + 1)};
+     }},
+};
+
+const int kWidths[] = {LineBuilder::kNarrowest, 40, LineBuilder::kRowWidth, 132, LineBuilder::kWidest};
+
+class BreaksAtWidth : public ::testing::TestWithParam<std::tuple<WidthCase, int, Path>> {};
+
+TEST_P(BreaksAtWidth, FollowTheRuleWithTheWidthForEighty) {
+  const auto& [widthCase, width, path] = GetParam();
+  const BreakCase c = widthCase.at(width);
+  Builder b(path, width);
+  b.feed(c.before + c.line, false);
+  ASSERT_FALSE(b.ending) << widthCase.what;
+  EXPECT_EQ(b.builder.state().column, c.column) << widthCase.what;
+  b.feed(kCRLF);
+  ASSERT_FALSE(b.ending) << widthCase.what;
+  const std::string out = b.output();
+  ASSERT_GE(out.size(), c.wrapped.size() + 4) << widthCase.what;
+  EXPECT_EQ(out.substr(out.size() - c.wrapped.size() - 4), c.wrapped + kCRLF + kCRLF) << widthCase.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BreaksAtWidth,
+                         ::testing::Combine(::testing::ValuesIn(kWidthCases), ::testing::ValuesIn(kWidths),
+                                            ::testing::ValuesIn(kPaths)));
+
+class WidthPaths : public ::testing::TestWithParam<std::tuple<int, Path>> {};
+
+TEST_P(WidthPaths, NoBreakPointInTheFirstWidthLessOneBytesStopsAt340) {
+  const auto& [width, path] = GetParam();
+  const std::string fits = letters(width - 2) + kCRLF;  // never faces the test
+  Builder b(path, width);
+  b.feed(fits + letters(width - 1) + "MORE" + kCRLF);
+  ASSERT_TRUE(b.ending);
+  EXPECT_EQ(b.ending->kind, RunEnd::Kind::Stop);
+  EXPECT_EQ(b.t.console.statement(), 340);
+  EXPECT_EQ(b.builder.currentLine(), 2);
+  EXPECT_EQ(b.output(), fits + kCRLF);
+}
+
+// What the command line hears: a line got blanks (once per line, however
+// many breaks), and each line's length as edited without its line end.
+TEST_P(WidthPaths, TheListenerHearsOfWrappedAndWrittenLines) {
+  struct Heard : LineListener {
+    void lineWrapped() override { ++wrapped; }
+    void lineWritten(std::size_t length) override { lengths.push_back(length); }
+    int wrapped = 0;
+    std::vector<std::size_t> lengths;
+  };
+  const auto& [width, path] = GetParam();
+  const BreakCase once = kWidthCases[0].at(width);
+  const BreakCase twice = kWidthCases[6].at(width);
+  Builder b(path, width);
+  Heard heard;
+  b.builder.listen(&heard);
+  b.feed("10 A\n" + once.line + kCRLF + twice.line + kCRLF + "20 END");
+  ASSERT_FALSE(b.ending);
+  EXPECT_EQ(heard.wrapped, 2);
+  EXPECT_EQ(heard.lengths, (std::vector<std::size_t>{4, once.wrapped.size(), twice.wrapped.size(), 6}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, WidthPaths,
+                         ::testing::Combine(::testing::ValuesIn(kWidths), ::testing::ValuesIn(kPaths)));
+
+TEST(LineBuilder, NamesTheProgramLineNumberOfTheLineBeingBuilt) {
+  const std::vector<std::pair<std::string, std::optional<long>>> cases{
+      {"3070 PRINT X", 3070},
+      {"10", 10},
+      {"0 REM", 0},
+      {" 10 X", std::nullopt},
+      {"X=1", std::nullopt},
+      {"", std::nullopt},
+      {"1234567890 REM", 123456789},  // no line number is longer
+  };
+  for (const auto& [line, number] : cases) {
+    Builder b(Path::ByteByByte);
+    b.feed("5 FIRST" + kCRLF + line, false);
+    EXPECT_EQ(b.builder.programLineNumber(), number) << line;
+    EXPECT_EQ(b.builder.currentLine(), 2) << line;
+  }
+}
+
+TEST(LineBuilder, AnAbandonedLineIsCountedAndTheNextStartsAfresh) {
+  Builder b(Path::ByteByByte);
+  b.feed("10 \"OPEN LITERAL", false);
+  b.builder.abandonLine();
+  EXPECT_EQ(b.builder.lineCount(), 1);
+  EXPECT_EQ(b.builder.currentLine(), 2);
+  // The quotation mark of the dropped line does not carry over (or the
+  // blank after REM would count as inside a literal), nor its text.
+  const BreakCase next = kWidthCases[0].at(LineBuilder::kRowWidth);
+  b.feed(next.line + kCRLF);
+  EXPECT_FALSE(b.ending);
+  EXPECT_EQ(b.output(), next.wrapped + kCRLF + kCRLF);
+}
 
 TEST_P(LineBuilderPaths, RemLineOf79BytesKeepsItsState) {
   Builder b(GetParam());
