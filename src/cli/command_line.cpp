@@ -84,7 +84,7 @@ int run(int argc, char** argv, const char* version, Reports& reports) {
         reports.note("tarnova: " + at->second + " and " + source + " would both be written to " + destination + "\n");
         clash = true;
       } else if (sameFile(source, destination)) {
-        reports.note("tarnova: " + destination + " is the source " + source + " itself\n");
+        reports.note("tarnova: " + source + " would be written to " + destination + ", the source itself\n");
         clash = true;
       }
       destinations.push_back(destination);

@@ -94,10 +94,12 @@ Parsed parseOptions(int argc, char** argv) {
     switch (c) {
       case 'o':
         if (o.output) return wrong("-o is given twice");
+        if (*optarg == '\0') return wrong("-o needs a file name");
         o.output = optarg;
         break;
       case 'd':
         if (o.directory) return wrong("-d is given twice");
+        if (*optarg == '\0') return wrong("-d needs a folder name");
         o.directory = optarg;
         break;
       case kCheck:

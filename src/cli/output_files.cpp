@@ -94,7 +94,8 @@ struct OutputFiles::Output {
   bool utf8 = false;
   bool pendingReturn = false;  // shown as text: a CR that may end a line
   bool lineOpen = false;       // shown as text: the last line has no end yet
-  std::string buffer;          // shown as text: the bytes as the terminal gets them
+  bool writeFailed = false;
+  std::string buffer;  // shown as text: the bytes as the terminal gets them
 };
 
 OutputFiles::OutputFiles() = default;
@@ -122,6 +123,7 @@ OutputFiles::Output* OutputFiles::find(Handle handle) {
 }
 
 HostStatus OutputFiles::failed(Output& out, int error) {
+  out.writeFailed = true;
   lastError_ = error;
   lastErrorFile_ = out.name;
   readerGone_ = out.standardOutput && error == EPIPE;
@@ -258,6 +260,13 @@ HostStatus OutputFiles::close(Handle handle) {
     // Each line on a line of its own, the last one too (a CR ending the
     // program ends its last line).
     out->buffer += '\n';
+  }
+  // An output a write failed on is incomplete whoever closes it: it is never
+  // renamed into place.
+  if (out->writeFailed) {
+    const HostStatus status = hostStatus(HostOperation::Write, lastError_);
+    discard(handle);
+    return status;
   }
   int error = flush(*out);
   if (!out->standardOutput && out->fd >= 0 && ::close(out->fd) != 0 && error == 0) error = errno;

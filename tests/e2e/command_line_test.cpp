@@ -1,0 +1,648 @@
+// The command line through the built program, in a scratch folder: one table
+// of invocations with their exit status, standard error, standard output and
+// the files they leave; then what is written where (modes, links, devices,
+// the same file under another name), standard output as a terminal, failing
+// or gone, and what a failure or a signal leaves behind.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "e2e/run_binary.h"
+#include "support/fixtures.h"
+#include "support/process.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TARNOVA_UNDER_SANITIZERS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARNOVA_UNDER_SANITIZERS 1
+#endif
+#endif
+
+namespace tarnova::e2e {
+namespace {
+
+using testing::closedWithEndMark;
+using testing::kCRLF;
+using testing::letters;
+
+// The programs every invocation finds in its folder.
+const std::string kProgram = "10 PRINT \"HELLO\"" + kCRLF + "20 GOTO 10" + kCRLF;
+const std::string kProgramEdited =
+    closedWithEndMark("10 PRINT \"HELLO\"" + kCRLF + kCRLF + "20 GOTO 10" + kCRLF + kCRLF);
+// LF lines, the last without a line end.
+const std::string kLfProgram = "10 PRINT 1\n20 END";
+const std::string kLfProgramEdited = closedWithEndMark("10 PRINT 1\n" + kCRLF + "20 END" + kCRLF);
+// A line that each width wraps its own way.
+const std::string kWideLine = "10 " + letters(127) + " X";
+const std::string kWide = kWideLine + kCRLF + "20 END" + kCRLF;
+std::string wideAt(const std::string& wrapped) { return wrapped + kCRLF + "20 END" + kCRLF; }
+const std::string kBlanks120 = std::string(120, ' ');
+// Line 2 has no place to break in its first 79 bytes (its number and its
+// letters hold together); line 3 neither, and it has no number.
+const std::string kBad = "10 REM OK" + kCRLF + "20" + letters(90) + kCRLF + letters(100) + kCRLF;
+
+const std::map<std::string, std::string> kFixtures{
+    {"A.BAS", kProgram},
+    {"b.bas", kLfProgram},
+    {"WIDE.BAS", kWide},
+    {"BAD.BAS", kBad},
+    {"LONG.BAS", letters(140) + kCRLF},
+    {"games/lunar_lander.bas", kProgram},
+    {"other/lunar_lander.bas", kLfProgram},
+};
+
+struct Call {
+  std::string out;
+  std::string err;
+  int status = -1;
+  bool bySignal = false;
+};
+
+testing::Launch launchIn(const ScratchDir& dir, const std::vector<std::string>& args) {
+  testing::Launch launch;
+  launch.binary = TARNOVA_BINARY;
+  launch.arguments = args;
+  launch.directory = dir.path();
+  launch.output = testing::Stream::path(dir.file(".stdout"));
+  launch.error = testing::Stream::path(dir.file(".stderr"));
+  return launch;
+}
+
+Call finished(const ScratchDir& dir, const testing::Exit& exit) {
+  EXPECT_FALSE(exit.timedOut) << "the program did not end";
+  Call call{dir.read(".stdout"), dir.read(".stderr"), exit.status, exit.bySignal};
+  std::remove(dir.file(".stdout").c_str());
+  std::remove(dir.file(".stderr").c_str());
+  return call;
+}
+
+Call tarnova(const ScratchDir& dir, const std::vector<std::string>& args,
+             const std::optional<std::string>& input = std::nullopt) {
+  testing::Launch launch = launchIn(dir, args);
+  if (input) launch.input = testing::Stream::bytes(*input);
+  return finished(dir, testing::run(launch));
+}
+
+/// Every file under the folder (paths relative to it), hidden ones included,
+/// the tests' own standard streams left out.
+std::map<std::string, std::string> filesUnder(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = std::filesystem::relative(entry.path(), root).string();
+    if (name == ".stdout" || name == ".stderr") continue;
+    files[name] = testing::readFile(entry.path().string());
+  }
+  return files;
+}
+
+const char* const kUsage =
+    "Usage: tarnova [OPTION]... SOURCE [-o OUTPUT]\n"
+    "       tarnova [OPTION]... -d FOLDER SOURCE...\n"
+    "       tarnova --check [OPTION]... SOURCE...\n"
+    "Try 'tarnova --help' for more information.\n";
+
+std::string usage(const std::string& problem) { return "tarnova: " + problem + "\n" + kUsage; }
+
+struct Invocation {
+  const char* what;
+  std::vector<std::string> args;
+  std::optional<std::string> input;  // standard input; closed when there is none
+  int status;
+  std::string err;
+  std::string out;
+  std::map<std::string, std::string> madeFiles;  // files that are there afterwards besides the fixtures
+};
+
+void PrintTo(const Invocation& c, std::ostream* os) { *os << c.what; }
+
+const std::string kNoBreak = "no place to break in its first 79 bytes";
+
+const Invocation kInvocations[] = {
+    // One program, to a file or to standard output.
+    {"SOURCE -o OUTPUT", {"A.BAS", "-o", "OUT.BAS"}, {}, 0, "", "", {{"OUT.BAS", kProgramEdited}}},
+    {"-o before SOURCE, long form", {"--output=OUT.BAS", "A.BAS"}, {}, 0, "", "", {{"OUT.BAS", kProgramEdited}}},
+    {"SOURCE alone: standard output", {"A.BAS"}, {}, 0, "", kProgramEdited, {}},
+    {"-o -: standard output", {"A.BAS", "-o", "-"}, {}, 0, "", kProgramEdited, {}},
+    {"LF lines, the last without one", {"b.bas", "-o", "b.out"}, {}, 0, "", "", {{"b.out", kLfProgramEdited}}},
+    {"SOURCE - reads standard input", {"-"}, kProgram, 0, "", kProgramEdited, {}},
+    {"--plain keeps each line end", {"--plain", "-"}, kLfProgram, 0, "", kLfProgram, {}},
+    {"--plain CR LF", {"--plain", "A.BAS"}, {}, 0, "", kProgram, {}},
+    {"-- ends the options", {"--plain", "--", "-"}, kProgram, 0, "", kProgram, {}},
+    // Widths.
+    {"-w 20", {"-w", "20", "--plain", "WIDE.BAS"}, {}, 0, "", wideAt("10 " + kBlanks120 + letters(127) + " X"), {}},
+    {"-w40", {"-w40", "--plain", "WIDE.BAS"}, {}, 0, "", wideAt("10 " + kBlanks120 + letters(127) + " X"), {}},
+    {"--width=80 is the default",
+     {"--width=80", "--plain", "WIDE.BAS"},
+     {},
+     0,
+     "",
+     wideAt("10 " + std::string(80, ' ') + letters(127) + " X"),
+     {}},
+    {"--width 132",
+     {"--width", "132", "--plain", "WIDE.BAS"},
+     {},
+     0,
+     "",
+     wideAt("10 " + letters(127) + " " + std::string(4, ' ') + "X"),
+     {}},
+    {"-w 250", {"-w", "250", "--plain", "WIDE.BAS"}, {}, 0, "", kWide, {}},
+    // Folders of programs.
+    {"-d FOLDER, made when missing",
+     {"-d", "out/new", "A.BAS", "b.bas"},
+     {},
+     0,
+     "",
+     "",
+     {{"out/new/A.BAS", kProgramEdited}, {"out/new/b.bas", kLfProgramEdited}}},
+    {"-v names each program",
+     {"-v", "-d", "out", "A.BAS", "WIDE.BAS"},
+     {},
+     0,
+     "tarnova: A.BAS -> out/A.BAS: 2 lines, 0 wrapped\ntarnova: WIDE.BAS -> out/WIDE.BAS: 2 lines, 1 wrapped\n",
+     "",
+     {{"out/A.BAS", kProgramEdited},
+      {"out/WIDE.BAS", closedWithEndMark("10 " + std::string(80, ' ') + letters(127) + " X" + kCRLF + kCRLF + "20 END" +
+                                         kCRLF + kCRLF)}}},
+    // Check mode.
+    {"--check, nothing to report", {"--check", "A.BAS", "b.bas", "WIDE.BAS"}, {}, 0, "", "", {}},
+    {"--check reports each line and goes on",
+     {"--check", "A.BAS", "BAD.BAS"},
+     {},
+     1,
+     "",
+     "BAD.BAS:2: program line 20: " + kNoBreak + "\nBAD.BAS:3: " + kNoBreak + "\n",
+     {}},
+    {"--check at width 132",
+     {"--check", "-w", "132", "BAD.BAS", "LONG.BAS", "WIDE.BAS"},
+     {},
+     1,
+     "",
+     "LONG.BAS:1: no place to break in its first 131 bytes\n",
+     {}},
+    {"--check at width 250", {"--check", "-w", "250", "LONG.BAS"}, {}, 0, "", "", {}},
+    {"--check --max-line",
+     {"--check", "--max-line", "100", "WIDE.BAS"},
+     {},
+     1,
+     "",
+     "WIDE.BAS:1: program line 10: 212 bytes long once edited, past 100 (many BASIC interpreters load no more of "
+     "a line)\n",
+     {}},
+    {"--check of a missing SOURCE",
+     {"--check", "A.BAS", "none.bas"},
+     {},
+     1,
+     "tarnova: none.bas: No such file or directory\n",
+     "",
+     {}},
+    // What an edit cannot do, reported by line.
+    {"a line with no place to break",
+     {"BAD.BAS", "-o", "OUT.BAS"},
+     {},
+     1,
+     "tarnova: BAD.BAS:2: program line 20: " + kNoBreak + "\n",
+     "",
+     {}},
+    {"warnings: past --max-line, after the end mark",
+     {"--max-line=200", "-"},
+     kWide + "\x1a" + "TRAILER",
+     0,
+     "tarnova: standard input:1: warning: program line 10: 212 bytes long once edited, past 200 (many BASIC "
+     "interpreters load no more of a line)\n"
+     "tarnova: standard input: warning: 7 bytes after the end mark (Ctrl-Z) were not read\n",
+     closedWithEndMark("10 " + std::string(80, ' ') + letters(127) + " X" + kCRLF + kCRLF + "20 END" + kCRLF + kCRLF),
+     {}},
+    {"a source that looks edited already",
+     {"--plain", "-"},
+     "10 A" + kCRLF + kCRLF + "20 B" + kCRLF + kCRLF,
+     0,
+     "tarnova: standard input: warning: every line is followed by an empty line: it looks edited already (another "
+     "edit adds more blanks and empty lines)\n",
+     "10 A" + kCRLF + kCRLF + "20 B" + kCRLF + kCRLF,
+     {}},
+    {"old CR-only text",
+     {"-", "-o", "OUT.BAS"},
+     "10 PRINT 1\r20 END\r",
+     1,
+     "tarnova: standard input: has carriage returns but no line feed (old CR-only text): not edited, as its lines "
+     "would be one enormous line\n",
+     "",
+     {}},
+    // Files that cannot be read or written.
+    {"a missing SOURCE", {"none.bas"}, {}, 1, "tarnova: none.bas: No such file or directory\n", "", {}},
+    {"a folder as SOURCE", {"games", "-o", "OUT.BAS"}, {}, 1, "tarnova: games: Is a directory\n", "", {}},
+    {"an OUTPUT in a missing folder",
+     {"A.BAS", "-o", "none/OUT.BAS"},
+     {},
+     1,
+     "tarnova: none/OUT.BAS: No such file or directory\n",
+     "",
+     {}},
+    {"a folder as OUTPUT", {"A.BAS", "-o", "games"}, {}, 1, "tarnova: games: Is a directory\n", "", {}},
+    {"-d under a file", {"-d", "A.BAS/out", "b.bas"}, {}, 1, "tarnova: A.BAS/out: Not a directory\n", "", {}},
+    {"one program fails, the others are written",
+     {"-d", "out", "A.BAS", "none.bas", "b.bas"},
+     {},
+     1,
+     "tarnova: none.bas: No such file or directory\n",
+     "",
+     {{"out/A.BAS", kProgramEdited}, {"out/b.bas", kLfProgramEdited}}},
+    {"OUTPUT is SOURCE",
+     {"A.BAS", "-o", "./A.BAS"},
+     {},
+     1,
+     "tarnova: ./A.BAS: is the source itself: nothing was written\n",
+     "",
+     {}},
+    // Wrong usage: status 2, nothing written.
+    {"two SOURCEs without -d", {"A.BAS", "b.bas"}, {}, 2, usage("several SOURCEs need -d FOLDER (or --check)"), "", {}},
+    {"-w 5", {"-w", "5", "A.BAS"}, {}, 2, usage("the width must be a number from 20 to 250, not '5'"), "", {}},
+    {"-w 251", {"-w251", "A.BAS"}, {}, 2, usage("the width must be a number from 20 to 250, not '251'"), "", {}},
+    {"--width=wide",
+     {"--width=wide", "A.BAS"},
+     {},
+     2,
+     usage("the width must be a number from 20 to 250, not 'wide'"),
+     "",
+     {}},
+    {"--max-line -1",
+     {"--max-line", "-1", "A.BAS"},
+     {},
+     2,
+     usage("--max-line must be a number from 0 up, not '-1'"),
+     "",
+     {}},
+    {"an unknown option", {"--frob", "A.BAS"}, {}, 2, usage("unknown option '--frob'"), "", {}},
+    {"an unknown short option", {"-x", "A.BAS"}, {}, 2, usage("unknown option '-x'"), "", {}},
+    {"a value missing", {"A.BAS", "-o"}, {}, 2, usage("option '-o' needs a value"), "", {}},
+    {"an empty OUTPUT name", {"A.BAS", "-o", ""}, {}, 2, usage("-o needs a file name"), "", {}},
+    {"no SOURCE", {"-v"}, {}, 2, usage("no SOURCE given"), "", {}},
+    {"- under -d", {"-d", "out", "-"}, {}, 2, usage("standard input (\"-\") has no name to write under -d"), "", {}},
+    {"-o with -d", {"-o", "X", "-d", "out", "A.BAS"}, {}, 2, usage("-o and -d do not go together"), "", {}},
+    {"--check with -o",
+     {"--check", "-o", "X", "A.BAS"},
+     {},
+     2,
+     usage("--check writes nothing: no -o or -d with it"),
+     "",
+     {}},
+    {"two SOURCEs of one name under -d",
+     {"-d", "out", "games/lunar_lander.bas", "other/lunar_lander.bas"},
+     {},
+     2,
+     "tarnova: games/lunar_lander.bas and other/lunar_lander.bas would both be written to "
+     "out/lunar_lander.bas\n" +
+         usage("nothing was written"),
+     "",
+     {}},
+    {"a SOURCE given twice under -d",
+     {"-d", "out", "A.BAS", "A.BAS"},
+     {},
+     2,
+     "tarnova: A.BAS and A.BAS would both be written to out/A.BAS\n" + usage("nothing was written"),
+     "",
+     {}},
+    {"-d of the SOURCE's own folder",
+     {"-d", "games", "A.BAS", "games/lunar_lander.bas"},
+     {},
+     2,
+     "tarnova: games/lunar_lander.bas would be written to games/lunar_lander.bas, the source itself\n" +
+         usage("nothing was written"),
+     "",
+     {}},
+};
+
+class Invocations : public ::testing::TestWithParam<Invocation> {};
+
+TEST_P(Invocations, GiveTheirStatusReportsAndBytes) {
+  const Invocation& c = GetParam();
+  ScratchDir dir;
+  ASSERT_EQ(::mkdir(dir.file("games").c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir(dir.file("other").c_str(), 0777), 0);
+  for (const auto& [name, bytes] : kFixtures) dir.write(name, bytes);
+
+  const Call call = tarnova(dir, c.args, c.input);
+  EXPECT_EQ(call.status, c.status) << c.what;
+  EXPECT_EQ(call.err, c.err) << c.what;
+  expectSameBytes(c.out, call.out, std::string(c.what) + ": standard output");
+  std::map<std::string, std::string> expected = kFixtures;
+  expected.insert(c.madeFiles.begin(), c.madeFiles.end());
+  const std::map<std::string, std::string> after = filesUnder(dir.path());
+  // Every file compared, so that a half-made or temporary file shows too.
+  std::set<std::string> names;
+  for (const auto& [name, bytes] : after) names.insert(name);
+  std::set<std::string> expectedNames;
+  for (const auto& [name, bytes] : expected) expectedNames.insert(name);
+  EXPECT_EQ(names, expectedNames) << c.what;
+  for (const auto& [name, bytes] : expected) {
+    if (after.count(name) != 0) expectSameBytes(bytes, after.at(name), std::string(c.what) + ": " + name);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Invocations, ::testing::ValuesIn(kInvocations));
+
+TEST(CommandLine, HelpListsEveryOptionAndVersionNamesTheProgram) {
+  ScratchDir dir;
+  const Call help = tarnova(dir, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  for (const char* option : {"-o, --output", "-d, --directory", "--check", "--plain", "-w, --width", "--max-line",
+                             "-v, --verbose", "-h, --help", "--version", "Exit status"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  const Call version = tarnova(dir, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("tarnova ", 0), 0u) << version.out;
+}
+
+// The same program through the dialogue and through the command line: the
+// same bytes, whatever the lines hold.
+TEST(CommandLine, WritesWhatTheDialogueWrites) {
+  std::string source;
+  for (int i = 0; i < 400; ++i) {
+    source += std::to_string(10 * i) + " PRINT \"" + letters(static_cast<std::size_t>(i % 37)) + "\";X" +
+              std::to_string(i) + ":" + letters(static_cast<std::size_t>(i % 91)) + " " + letters(i % 13) +
+              (i % 3 == 0 ? "\n" : kCRLF);
+  }
+  source += "9999 END";
+  ScratchDir dir;
+  dir.write("PROG.BAS", source);
+  const RunResult dialogue = runBatch(dir, std::string("PROG.BAS\nDIALOG.BAS\n"));
+  ASSERT_EQ(dialogue.status, 0);
+  const Call call = tarnova(dir, {"PROG.BAS", "-o", "cli.bas"});
+  ASSERT_EQ(call.status, 0) << call.err;
+  expectSameBytes(dir.read("DIALOG.BAS"), dir.read("cli.bas"), "the command line's output");
+}
+
+// Outputs: the mode of a new and of a replaced file, links, devices.
+TEST(CommandLine, ANewOutputGetsTheModeANewFileGetsAndAReplacedOneKeepsItsOwn) {
+  ScratchDir dir;
+  dir.write("A.BAS", kProgram);
+  const mode_t mask = ::umask(027);
+  const Call fresh = tarnova(dir, {"A.BAS", "-o", "new.bas"});
+  ::umask(mask);
+  ASSERT_EQ(fresh.status, 0) << fresh.err;
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.file("new.bas").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  dir.write("old.bas", "old");
+  ASSERT_EQ(::chmod(dir.file("old.bas").c_str(), 0604), 0);
+  const Call replaced = tarnova(dir, {"A.BAS", "-o", "old.bas"});
+  ASSERT_EQ(replaced.status, 0) << replaced.err;
+  ASSERT_EQ(::stat(dir.file("old.bas").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_EQ(dir.read("old.bas"), kProgramEdited);
+}
+
+TEST(CommandLine, AnOutputThatIsALinkHasItsTargetReplacedAndTheLinkStays) {
+  ScratchDir dir;
+  dir.write("A.BAS", kProgram);
+  ASSERT_EQ(::mkdir(dir.file("real").c_str(), 0777), 0);
+  dir.write("real/target.bas", "old");
+  ASSERT_EQ(::symlink("real/target.bas", dir.file("link.bas").c_str()), 0);
+  // A link to a file not there yet makes that file.
+  ASSERT_EQ(::symlink("real/later.bas", dir.file("dangling.bas").c_str()), 0);
+  for (const char* link : {"link.bas", "dangling.bas"}) {
+    const Call call = tarnova(dir, {"A.BAS", "-o", link});
+    EXPECT_EQ(call.status, 0) << call.err;
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir.file(link).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+  }
+  EXPECT_EQ(dir.read("real/target.bas"), kProgramEdited);
+  EXPECT_EQ(dir.read("real/later.bas"), kProgramEdited);
+  EXPECT_EQ(filesUnder(dir.file("real")).size(), 2u) << "a temporary file was left";
+}
+
+TEST(CommandLine, AnOutputThatIsNoFileOfAFolderIsWrittenDirectly) {
+  ScratchDir dir;
+  dir.write("A.BAS", kProgram);
+  EXPECT_EQ(tarnova(dir, {"A.BAS", "-o", "/dev/null"}).status, 0);
+  // A FIFO: the reader gets the program as it is written.
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0666), 0);
+  testing::Launch reader;
+  reader.binary = "/bin/cat";
+  reader.arguments = {dir.file("fifo")};
+  reader.output = testing::Stream::path(dir.file("from-fifo"));
+  testing::Process cat(reader);
+  const Call call = tarnova(dir, {"A.BAS", "-o", "fifo"});
+  EXPECT_EQ(call.status, 0) << call.err;
+  EXPECT_EQ(cat.wait().status, 0);
+  EXPECT_EQ(dir.read("from-fifo"), kProgramEdited);
+  // /dev/fd/1 is standard output.
+  const Call fd = tarnova(dir, {"A.BAS", "-o", "/dev/fd/1"});
+  EXPECT_EQ(fd.status, 0) << fd.err;
+  EXPECT_EQ(fd.out, kProgramEdited);
+}
+
+TEST(CommandLine, TheSourceUnderAnotherNameIsRefusedBeforeAnythingIsWritten) {
+  ScratchDir dir;
+  dir.write("A.BAS", kProgram);
+  ASSERT_EQ(::link(dir.file("A.BAS").c_str(), dir.file("hard.bas").c_str()), 0);
+  ASSERT_EQ(::symlink("A.BAS", dir.file("soft.bas").c_str()), 0);
+  for (const char* other : {"hard.bas", "soft.bas"}) {
+    const Call call = tarnova(dir, {"A.BAS", "-o", other});
+    EXPECT_EQ(call.status, 1) << other;
+    EXPECT_EQ(call.err, "tarnova: " + std::string(other) + ": is the source itself: nothing was written\n");
+    EXPECT_EQ(dir.read("A.BAS"), kProgram);
+  }
+  // Standard output that is the source's own file, as `tarnova A.BAS >> A.BAS`
+  // makes it: the program inherits it from the test's own standard output.
+  testing::Launch launch = launchIn(dir, {"A.BAS"});
+  launch.output = testing::Stream::inherit();
+  const int appended = ::open(dir.file("A.BAS").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(appended, 0);
+  const int saved = ::dup(STDOUT_FILENO);
+  ::dup2(appended, STDOUT_FILENO);
+  const testing::Exit exit = testing::run(launch);
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  ::close(appended);
+  EXPECT_EQ(exit.status, 1);
+  EXPECT_EQ(dir.read(".stderr"), "tarnova: standard output: is the source itself: nothing was written\n");
+  EXPECT_EQ(dir.read("A.BAS"), kProgram);
+}
+
+// Standard output on a terminal: the program as text, never a raw control
+// code, each line on a line of its own.
+TEST(CommandLine, ATerminalAsStandardOutputShowsTheProgramAsText) {
+  const std::string source =
+      "10 PRINT \"A\x01\"" + kCRLF + "20 X=1\x82\tY\r2" + kCRLF + "30 \x1b[2J" + kCRLF + "40 END";
+  struct Case {
+    const char* locale;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"C.UTF-8", "10 PRINT \"A\u263a\"\n20 X=1\u00e9\u25cbY\u266a2\n30 \u2190[2J\n40 END\n"},
+      {"C", "10 PRINT \"A?\"\n20 X=1e?Y?2\n30 ?[2J\n40 END\n"},
+  };
+  for (const Case& c : cases) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slave = ::ptsname(master);
+    // Raw, so that the bytes read here are the bytes written there.
+    const int slaveFd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slaveFd, 0);
+    termios modes{};
+    ASSERT_EQ(::tcgetattr(slaveFd, &modes), 0);
+    ::cfmakeraw(&modes);
+    ASSERT_EQ(::tcsetattr(slaveFd, TCSANOW, &modes), 0);
+
+    ScratchDir dir;
+    dir.write("P.BAS", source);
+    testing::Launch launch = launchIn(dir, {"P.BAS"});
+    launch.output = testing::Stream::path(slave);
+    launch.environment = {{"LC_ALL", c.locale}, {"LANG", c.locale}};
+    const testing::Exit exit = testing::run(launch);
+    ::close(slaveFd);
+    std::string shown;
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n <= 0) break;  // EIO once nothing holds the terminal open
+      shown.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(master);
+    EXPECT_EQ(exit.status, 0) << dir.read(".stderr");
+    expectSameBytes(c.shown, shown, std::string("shown with ") + c.locale);
+  }
+}
+
+TEST(CommandLine, AFailingStandardOutputStopsTheWorkWithStatus1) {
+  ScratchDir dir;
+  dir.write("A.BAS", kProgram);
+  dir.write("BAD.BAS", kBad);
+  // A full device: a message.
+  testing::Launch full = launchIn(dir, {"A.BAS"});
+  full.output = testing::Stream::path("/dev/full");
+  Call call = finished(dir, testing::run(full));
+  EXPECT_EQ(call.status, 1);
+  EXPECT_EQ(call.err, "tarnova: standard output: No space left on device\n");
+  // --check too, and it stops at once instead of reading on.
+  testing::Launch check = launchIn(dir, {"--check", "BAD.BAS", "BAD.BAS", "none.bas"});
+  check.output = testing::Stream::path("/dev/full");
+  call = finished(dir, testing::run(check));
+  EXPECT_EQ(call.status, 1);
+  EXPECT_EQ(call.err, "tarnova: standard output: No space left on device\n");
+  // A reader that went away: status 1 and nothing said, as a pipe into head wants.
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += std::to_string(i) + " PRINT " + letters(40) + kCRLF;
+  dir.write("BIG.BAS", big);
+  testing::Launch gone = launchIn(dir, {"BIG.BAS"});
+  gone.output = testing::Stream::pipe();
+  testing::Process process(gone);
+  process.closeOutput();
+  call = finished(dir, process.wait());
+  EXPECT_EQ(call.status, 1);
+  EXPECT_EQ(call.err, "");
+}
+
+// Failures leave nothing half-made: an existing output stays as it was and
+// no temporary file is left.
+TEST(CommandLine, AnEndingBeforeTheProgramIsCompleteLeavesTheOutputAsItWas) {
+  ScratchDir dir;
+  dir.write("BAD.BAS", kBad);
+  dir.write("OUT.BAS", "the old output");
+  const Call stop = tarnova(dir, {"BAD.BAS", "-o", "OUT.BAS"});
+  EXPECT_EQ(stop.status, 1);
+  EXPECT_EQ(dir.read("OUT.BAS"), "the old output");
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"BAD.BAS", "OUT.BAS"}));
+  for (const auto& [name, bytes] : filesUnder(dir.path())) EXPECT_EQ(name.find(".tarnova-"), std::string::npos) << name;
+}
+
+std::string bigProgram() {
+  std::string big;
+  for (int i = 0; i < 3000; ++i) big += std::to_string(i) + " PRINT " + letters(30) + kCRLF;
+  return big;
+}
+
+// A file-size limit (ulimit -f) is met like a full disk.
+TEST(CommandLine, AFileSizeLimitIsReportedAndLeavesNothingHalfMade) {
+  ScratchDir dir;
+  dir.write("BIG.BAS", bigProgram());
+  dir.write("OUT.BAS", "the old output");
+  testing::Launch launch = launchIn(dir, {"BIG.BAS", "-o", "OUT.BAS"});
+  launch.fileSizeLimit = 64 << 10;
+  const Call call = finished(dir, testing::run(launch));
+  EXPECT_EQ(call.status, 1);
+  EXPECT_EQ(call.err, "tarnova: OUT.BAS: File too large\n");
+  EXPECT_EQ(filesUnder(dir.path()),
+            (std::map<std::string, std::string>{{"BIG.BAS", bigProgram()}, {"OUT.BAS", "the old output"}}));
+}
+
+// A file system that fills up: a small tmpfs of its own, where the system
+// lets the test mount one.
+TEST(CommandLine, AFullDiskIsReportedAndLeavesNothingHalfMade) {
+  ScratchDir dir;
+  const std::string mount = dir.file("small");
+  ASSERT_EQ(::mkdir(mount.c_str(), 0777), 0);
+  if (::mount("tarnova-test", mount.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "no tmpfs can be mounted here (" << std::strerror(errno) << ")";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{mount};
+  dir.write("BIG.BAS", bigProgram());
+  dir.write("A.BAS", kProgram);
+  dir.write("b.bas", kLfProgram);
+  dir.write("small/OUT.BAS", "the old output");
+  const Call full = tarnova(dir, {"BIG.BAS", "-o", "small/OUT.BAS"});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "tarnova: small/OUT.BAS: No space left on device\n");
+  EXPECT_EQ(dir.read("small/OUT.BAS"), "the old output");
+  // Under -d: the program that did not fit is reported, the others written.
+  const Call folder = tarnova(dir, {"-d", "small/out", "A.BAS", "BIG.BAS", "b.bas"});
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_EQ(folder.err, "tarnova: small/out/BIG.BAS: No space left on device\n");
+  const std::map<std::string, std::string> left = filesUnder(mount);
+  EXPECT_EQ(left, (std::map<std::string, std::string>{
+                      {"OUT.BAS", "the old output"}, {"out/A.BAS", kProgramEdited}, {"out/b.bas", kLfProgramEdited}}));
+}
+
+// A signal in the middle of a folder of programs: the programs finished stay,
+// the one it came at leaves nothing, and the program dies of the signal.
+TEST(CommandLine, ASignalInTheMiddleOfAFolderKeepsWhatWasFinished) {
+  for (const int signo : {SIGTERM, SIGINT, SIGHUP}) {
+    ScratchDir dir;
+    dir.write("A.BAS", kProgram);
+    dir.write("C.BAS", kProgram);
+    ASSERT_EQ(::mkfifo(dir.file("slow.bas").c_str(), 0666), 0);
+    testing::Launch launch = launchIn(dir, {"-d", "out", "A.BAS", "slow.bas", "C.BAS"});
+    launch.newProcessGroup = true;
+    testing::Process process(launch);
+    // The program waits for the rest of slow.bas, half of it written.
+    const int writer = ::open(dir.file("slow.bas").c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    const std::string half = "10 PRINT 1" + kCRLF + "20 PRI";
+    ASSERT_EQ(::write(writer, half.data(), half.size()), static_cast<ssize_t>(half.size()));
+    ASSERT_TRUE(process.waitUntilSleeping());
+    process.signal(signo);
+    const Call call = finished(dir, process.wait());
+    ::close(writer);
+    EXPECT_TRUE(call.bySignal) << signo;
+    EXPECT_EQ(call.status, 128 + signo);
+    EXPECT_EQ(filesUnder(dir.file("out")), (std::map<std::string, std::string>{{"A.BAS", kProgramEdited}}))
+        << "signal " << signo;
+  }
+}
+
+}  // namespace
+}  // namespace tarnova::e2e
