@@ -47,6 +47,7 @@ class Feeder : public LineListener {
   /// One block of the source. Under --check a line that cannot be edited is
   /// reported and skipped to its line feed; any other ending goes up.
   void feed(std::string_view bytes) {
+    if (!sawLineFeed_) note(bytes);
     std::size_t i = 0;
     while (i < bytes.size()) {
       if (skipping_) {
@@ -58,7 +59,6 @@ class Feeder : public LineListener {
       const void* lf = std::memchr(bytes.data() + i, kLineFeed, bytes.size() - i);
       const std::size_t end =
           lf == nullptr ? bytes.size() : static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data());
-      note(bytes.substr(i, end - i), lf != nullptr);
       try {
         i = feedWithinLine(bytes, i, end);
         if (lf != nullptr) {
@@ -92,13 +92,11 @@ class Feeder : public LineListener {
 
   /// The rest of the line an edit ended at, up to its line feed, so that the
   /// message can say how long the line is; true once its line feed came.
-  bool measure(std::string_view bytes) {
-    if (!sawLineFeed_ && std::memchr(bytes.data(), kCarriageReturn, bytes.size()) != nullptr) {
-      sawCarriageReturn_ = true;
-    }
+  /// `fed` bytes are of a block fed already; others are new to the feeder.
+  bool measure(std::string_view bytes, bool fed) {
+    if (!fed && !sawLineFeed_) note(bytes);
     const void* lf = std::memchr(bytes.data(), kLineFeed, bytes.size());
     restOfLine_ += lf == nullptr ? bytes.size() : static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data());
-    if (lf != nullptr) sawLineFeed_ = true;
     return lf != nullptr;
   }
 
@@ -107,7 +105,9 @@ class Feeder : public LineListener {
     reports_.lineProblem(name_, place(), message(end, console_.statement(), lineBytes()));
   }
 
-  bool crOnly() const { return !sawLineFeed_ && sawCarriageReturn_; }
+  /// Old CR-only text: no line feed, and a carriage return with more after
+  /// it (a one-line program ending in CR is one line as it is).
+  bool crOnly() const { return !sawLineFeed_ && byteAfterReturn_; }
   bool problems() const { return problems_ != 0; }
   std::int64_t lines() const { return builder_.lineCount(); }
   std::int64_t wrapped() const { return wrapped_; }
@@ -133,10 +133,18 @@ class Feeder : public LineListener {
   std::size_t lineBytes() const { return lineBytes_ + restOfLine_; }
 
   // Source bytes of the line being built, and what the whole source holds.
-  void note(std::string_view bytes, bool lineFeedAfter) {
-    if (sawLineFeed_) return;
-    if (bytes.find(kCarriageReturn) != std::string_view::npos) sawCarriageReturn_ = true;
-    sawLineFeed_ = lineFeedAfter;
+  // What a block of the source, before its first line feed, tells of the
+  // source's line ends.
+  void note(std::string_view block) {
+    const void* lf = std::memchr(block.data(), kLineFeed, block.size());
+    const std::string_view bytes = block.substr(
+        0, lf == nullptr ? block.size() : static_cast<std::size_t>(static_cast<const char*>(lf) - block.data()));
+    if (sawCarriageReturn_ && !bytes.empty()) byteAfterReturn_ = true;
+    if (const void* cr = std::memchr(bytes.data(), kCarriageReturn, bytes.size()); cr != nullptr) {
+      sawCarriageReturn_ = true;
+      if (static_cast<const char*>(cr) + 1 != bytes.data() + bytes.size()) byteAfterReturn_ = true;
+    }
+    sawLineFeed_ = lf != nullptr;
   }
 
   // Bytes [from, to) of a line, none a line feed. Where an ending came,
@@ -175,7 +183,7 @@ class Feeder : public LineListener {
   // Skips to the end of the line that could not be edited; the bytes taken.
   std::size_t skip(std::string_view bytes) {
     const std::size_t before = restOfLine_;
-    const bool ended = measure(bytes);
+    const bool ended = measure(bytes, true);
     const std::size_t taken = restOfLine_ - before + (ended ? 1 : 0);
     if (ended) reportSkipped();
     return taken;
@@ -197,6 +205,7 @@ class Feeder : public LineListener {
   LineBuilder& builder_;
   bool sawLineFeed_ = false;
   bool sawCarriageReturn_ = false;
+  bool byteAfterReturn_ = false;
   std::string_view unread_;
   std::size_t lineBytes_ = 0;   // source bytes of the line being built
   std::size_t restOfLine_ = 0;  // the rest of a line an edit ended at
@@ -267,9 +276,9 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
   // how long it is; and old CR-only text, one line to the builder, is found
   // so: no line feed to the end of the source.
   if (contentEnding(ending) && !crOnly) {
-    bool measured = feeder.measure(feeder.unread());
+    bool measured = feeder.measure(feeder.unread(), true);
     for (std::string_view block = reader.next(); !measured && !block.empty(); block = reader.next()) {
-      measured = feeder.measure(block);
+      measured = feeder.measure(block, false);
     }
     crOnly = feeder.crOnly();
   }

@@ -242,6 +242,13 @@ const Invocation kInvocations[] = {
      "would be one enormous line\n",
      "",
      {}},
+    {"one line ending in CR is a program of one line",
+     {"-"},
+     "10 PRINT 1\r",
+     0,
+     "",
+     closedWithEndMark("10 PRINT 1\r" + kCRLF),
+     {}},
     // Files that cannot be read or written.
     {"a missing SOURCE", {"none.bas"}, {}, 1, "tarnova: none.bas: No such file or directory\n", "", {}},
     {"a folder as SOURCE", {"games", "-o", "OUT.BAS"}, {}, 1, "tarnova: games: Is a directory\n", "", {}},

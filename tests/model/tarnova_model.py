@@ -319,6 +319,8 @@ class _Run:
         self.source_data = None
         # Output channel: None (not open), ("disk", host, bytearray) or ("screen",).
         self.output = None
+        # Rows of the line builder; the command line may choose another width.
+        self.width = 80
 
     # -- print items -------------------------------------------------------
 
@@ -414,7 +416,9 @@ class _Run:
 
     def write_line(self, data):
         """Print `data` as one string item ending the statement, to file 2."""
-        if self.output[0] == "screen":
+        if self.output[0] == "plain":
+            self.output[2].extend(data)
+        elif self.output[0] == "screen":
             self.screen.put_all(data)
             self.screen.put(_CR)
         else:
@@ -462,7 +466,7 @@ class _Run:
             self.finish_line(self.line[:-1])
             return
         # [270] break test
-        if self.column % 80 != 0 or c == 13:
+        if self.column % self.width != 0 or c == 13:
             return
         # [280]
         self.break_count += 1
@@ -480,7 +484,7 @@ class _Run:
         if k == 0:
             raise _Stop(340)
         # [360]
-        w = 80 * self.break_count + self.indent_column - k
+        w = self.width * self.break_count + self.indent_column - k
         if w < 0:
             raise _Failure(5, 360)
         # [370]
@@ -592,6 +596,91 @@ class _Run:
         self.close_files()
         transcript = bytes(scr.transcript) + scr.final_rows()
         return transcript, status, self.files
+
+
+# ---------------------------------------------------------------------------
+# The command line: one program by path, no dialogue
+# ---------------------------------------------------------------------------
+
+class Edit:
+    """What the command line makes of one source.
+
+    output   the bytes written, or None when the edit ended early
+    ending   None, or ("stop", 340) / ("failure", code, statement) /
+             ("cr-only",)
+    line     the 1-based line the ending came at
+    number   the program line number that line starts with, or None
+    length   that line's length in the source, its line feed not counted
+    lines    lines written; wrapped: lines that got blanks
+    """
+
+    def __init__(self):
+        self.output = None
+        self.ending = None
+        self.line = 0
+        self.number = None
+        self.length = 0
+        self.lines = 0
+        self.wrapped = 0
+
+
+def _leading_number(line):
+    digits = b""
+    for b in line[:9]:
+        if not 48 <= b <= 57:
+            break
+        digits += bytes([b])
+    return int(digits) if digits else None
+
+
+def edit(source_bytes, width=80, plain=False):
+    """Model `tarnova SOURCE -o OUTPUT [-w WIDTH] [--plain]`.
+
+    The same line builder as the dialogue, with rows of `width` columns, no
+    file names in the string storage, and the output in the record form
+    (each line followed by CR LF, then Ctrl-Z and zero filler) or the plain
+    form (the lines as they are). Old CR-only text is refused: no line feed
+    before the end mark, and a carriage return that is not the last byte.
+    """
+    result = Edit()
+    end = source_bytes.find(bytes([CTRL_Z]))
+    data = source_bytes if end < 0 else source_bytes[:end]
+    if 10 not in data and 13 in data[:-1]:
+        result.ending = ("cr-only",)
+        return result
+    r = _Run(b"", {})
+    r.width = width
+    r.output = ("plain" if plain else "disk", None, bytearray())
+    r.start_wrap_state()
+    wrapped_lines = set()
+    position = 0
+    try:
+        for position, c in enumerate(data):
+            before = r.break_count
+            r.accept_byte(c)
+            if r.break_count > before:
+                wrapped_lines.add(r.line_count)
+        if r.line:
+            r.finish_line(r.line)
+    except (_Failure, _Stop) as e:
+        if isinstance(e, _Stop):
+            result.ending = ("stop", 340)
+        else:
+            result.ending = ("failure", e.code, e.statement)
+        result.line = r.line_count + 1
+        result.number = _leading_number(bytes(r.line))
+        start = data.rfind(b"\n", 0, position) + 1
+        stop = data.find(b"\n", position)
+        result.length = (len(data) if stop < 0 else stop) - start
+        return result
+    written = bytes(r.output[2])
+    if not plain:
+        written += bytes([CTRL_Z])
+        written += bytes((-len(written)) % RECORD)
+    result.output = written
+    result.lines = r.line_count
+    result.wrapped = len(wrapped_lines)
+    return result
 
 
 def _prepare(source_bytes, stdin_bytes, files, source_name):

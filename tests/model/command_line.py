@@ -1,0 +1,200 @@
+"""Differential test of TARNOVA's command line against the model.
+
+Usage:
+    python3 tests/model/command_line.py BINARY [--sources N] [--seed S]
+
+Generates N sources with the differential test's generators and edits all of
+them in one call per form: `tarnova --max-line 0 -w W [--plain] -d OUT SRC...`
+for the widths 20, 40, 80, 132 and 250, in the record and the plain form.
+Every program's output (or its absence, when the edit ended early) and the
+report on standard error are compared with model.edit(). Then, at width 80
+in the record form, each source is edited once through the dialogue in
+batch mode and once as `tarnova SRC -o OUT`; the two outputs must be the
+same bytes, unless the dialogue's file names take the string storage the
+command line has (the model says when).
+
+Prints "N passed, 0 failed" and exits 0 when everything agrees; on a
+difference prints the source's seed, the form and the first differing byte,
+and exits 1.
+"""
+
+import argparse
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import differential as gen  # noqa: E402
+import tarnova_model as model  # noqa: E402
+
+WIDTHS = [20, 40, 80, 132, 250]
+
+
+def gen_source(seed):
+    rng = random.Random(seed)
+    total = sum(w for _, _, w in gen.SOURCES)
+    x = rng.uniform(0, total)
+    for kind, make, weight in gen.SOURCES:
+        x -= weight
+        if x <= 0:
+            break
+    return kind, make(rng)
+
+
+def expected_report(name, e, width):
+    """The line the command line writes to standard error for an ending."""
+    if e.ending[0] == "cr-only":
+        return (b"tarnova: %s: has carriage returns but no line feed (old CR-only text): not edited, "
+                b"as its lines would be one enormous line" % name)
+    where = b"tarnova: %s:%d: " % (name, e.line)
+    if e.number is not None:
+        where += b"program line %d: " % e.number
+    if e.ending[0] == "stop":
+        return where + b"no place to break in its first %d bytes" % (width - 1)
+    if e.ending[1:] == (5, 360):
+        return where + (b"cannot be wrapped: the rows after a string literal longer than a row cannot "
+                        b"be placed")
+    return None  # too long: checked by its form, the size being "about"
+
+
+def first_difference(expected, actual):
+    if expected == actual:
+        return None
+    for i in range(min(len(expected), len(actual))):
+        if expected[i] != actual[i]:
+            return "byte %d: expected %r, got %r" % (i, expected[i:i + 16], actual[i:i + 16])
+    return "lengths: expected %d bytes, got %d" % (len(expected), len(actual))
+
+
+def check_form(binary, work, names, sources, width, plain):
+    """One call over every source; the problems found, as text."""
+    out = os.path.join(work, b"out-%d-%s" % (width, b"plain" if plain else b"records"))
+    args = [binary, "--max-line", "0", "-w", str(width), "-d", out]
+    if plain:
+        args.append("--plain")
+    proc = subprocess.run(args + [n for n in names], cwd=work, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=300)
+    reports = {}
+    for line in proc.stderr.splitlines():
+        if b": warning: " in line:
+            continue
+        name = line.split(b":")[1].strip()
+        reports.setdefault(name, []).append(line)
+    problems = []
+    any_ending = False
+    form = "width %d, %s" % (width, "plain" if plain else "records")
+    for name, (seed, kind, source) in zip(names, sources):
+        e = model.edit(source, width, plain)
+        path = os.path.join(out, name)
+        got = open(path, "rb").read() if os.path.exists(path) else None
+        said = reports.get(name, [])
+        if e.ending is None:
+            if got is None:
+                problems.append("%s: source %d (%s): no output; stderr %r" % (form, seed, kind, said))
+            elif got != e.output:
+                problems.append("%s: source %d (%s): %s" % (form, seed, kind, first_difference(e.output, got)))
+            elif said:
+                problems.append("%s: source %d (%s): unexpected report %r" % (form, seed, kind, said))
+            continue
+        any_ending = True
+        if got is not None:
+            problems.append("%s: source %d (%s): an output for an edit that ended (%r)" % (form, seed, kind, e.ending))
+        want = expected_report(name, e, width)
+        if len(said) != 1:
+            problems.append("%s: source %d (%s): reports %r for %r" % (form, seed, kind, said, e.ending))
+        elif want is not None and said[0] != want:
+            problems.append("%s: source %d (%s): report %r, expected %r" % (form, seed, kind, said[0], want))
+        elif want is None and b"too long to edit (about " not in said[0]:
+            problems.append("%s: source %d (%s): report %r for %r" % (form, seed, kind, said[0], e.ending))
+    if proc.returncode != (1 if any_ending else 0):
+        problems.append("%s: exit status %d" % (form, proc.returncode))
+    return problems
+
+
+def check_dialogue(binary, work, name, seed, kind, source):
+    """The dialogue and the command line on one source: the same bytes."""
+    folder = os.path.join(work, b"dialogue-%d" % seed)
+    os.mkdir(folder)
+    with open(os.path.join(folder, b"PROG.BAS"), "wb") as f:
+        f.write(source)
+    env = dict(os.environ, TERM="dumb")
+    dialogue = subprocess.run([binary], input=b"PROG.BAS\nD.BAS\n", cwd=folder, env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    cli = subprocess.run([binary, "--max-line", "0", "PROG.BAS", "-o", "c.bas"], cwd=folder,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    d_path = os.path.join(folder, b"D.BAS")
+    c_path = os.path.join(folder, b"c.bas")
+    problems = []
+    if model.edit(source).ending == ("cr-only",):
+        # Old CR-only text, which the dialogue edits as one line, the
+        # command line refuses.
+        if cli.returncode != 1 or os.path.exists(c_path):
+            problems.append("source %d (%s): CR-only text was not refused" % (seed, kind))
+    elif dialogue.returncode == 0:
+        if cli.returncode != 0 or not os.path.exists(c_path):
+            problems.append("source %d (%s): the dialogue edited it, the command line did not: %r"
+                            % (seed, kind, cli.stderr[:300]))
+        else:
+            diff = first_difference(open(d_path, "rb").read(), open(c_path, "rb").read())
+            if diff:
+                problems.append("source %d (%s): dialogue and command line differ: %s" % (seed, kind, diff))
+    else:
+        # The dialogue's two names cost string storage the command line has:
+        # only a line near the limit may go through on the command line.
+        with_names = model.run(source, b"PROG.BAS\nD.BAS\n", {}, b"PROG.BAS")
+        e = model.edit(source)
+        if e.ending is None and with_names[1] == 0:
+            problems.append("source %d (%s): the model edits it in the dialogue" % (seed, kind))
+        elif e.ending is None and os.path.exists(c_path) and open(c_path, "rb").read() != e.output:
+            problems.append("source %d (%s): the command line's output differs from the model" % (seed, kind))
+        elif e.ending is not None and cli.returncode == 0:
+            problems.append("source %d (%s): the command line edited what the model cannot" % (seed, kind))
+    shutil.rmtree(folder, ignore_errors=True)
+    return problems
+
+
+def main(argv):
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("binary")
+    ap.add_argument("--sources", type=int, default=150)
+    ap.add_argument("--seed", type=int, default=1)
+    args = ap.parse_args(argv)
+    binary = os.path.abspath(args.binary)
+    started = time.time()
+    work = tempfile.mkdtemp(prefix="tarnova-cli-").encode()
+    try:
+        names, sources = [], []
+        for i in range(args.sources):
+            seed = args.seed * 1000003 + i
+            kind, source = gen_source(seed)
+            name = b"src%04d.bas" % i
+            with open(os.path.join(work, name), "wb") as f:
+                f.write(source)
+            names.append(name)
+            sources.append((seed, kind, source))
+        problems = []
+        checks = 0
+        for width in WIDTHS:
+            for plain in (False, True):
+                problems += check_form(binary, work, names, sources, width, plain)
+                checks += len(names)
+        for name, (seed, kind, source) in zip(names, sources):
+            problems += check_dialogue(binary, work, name, seed, kind, source)
+            checks += 1
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    for p in problems[:20]:
+        print("FAIL " + p)
+    print("%.1f s" % (time.time() - started))
+    print("%d passed, %d failed" % (checks - len(problems), len(problems)))
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
