@@ -17,7 +17,7 @@ CMAKE_FLAGS_FILE := $(BUILD_DIR)/.tarnova-cmake-flags
 quoted = '$(subst ','\'',$(1))'
 
 
-.PHONY: all configure build run test clean bench bench-build bench-smoke format check-format tidy
+.PHONY: all configure build run test clean bench bench-build bench-smoke format check-format tidy install deb release-build
 
 all: build
 
@@ -46,9 +46,25 @@ test: build
 clean:
 	rm -rf '$(BUILD_DIR)'
 
+# make install [PREFIX=/usr/local] [DESTDIR=/staging]: the program and its
+# manual page (and the README as documentation), from a Release build.
+PREFIX ?= /usr/local
+RELEASE_DIR := $(BUILD_DIR)-release
+release-build:
+	cmake -S . -B '$(RELEASE_DIR)' -DCMAKE_BUILD_TYPE=Release -DTARNOVA_TESTS=OFF
+	cmake --build '$(RELEASE_DIR)' -j $(JOBS)
+
+install: release-build
+	DESTDIR='$(DESTDIR)' cmake --install '$(RELEASE_DIR)' --prefix '$(PREFIX)' --strip
+
+# make deb: a Debian package in $(BUILD)-release/ (see CPack in CMakeLists.txt).
+deb: release-build
+	cd '$(RELEASE_DIR)' && cpack -G DEB
+
 # Benchmarks: the line builder in bytes per second, whole runs against fold,
-# and the bytes a run writes to a terminal. bench-smoke runs each once, briefly,
-# to show they still build and run.
+# the command line against fold, the batch mode and cp, and the bytes a run
+# writes to a terminal. bench-smoke runs each once, briefly, to show they
+# still build and run.
 BENCH_DIR := $(BUILD_DIR)-bench
 bench-build:
 	cmake -S . -B '$(BENCH_DIR)' -DCMAKE_BUILD_TYPE=Release -DTARNOVA_BENCH=ON -DTARNOVA_TESTS=OFF
@@ -57,11 +73,13 @@ bench-build:
 bench: bench-build
 	'$(BENCH_DIR)/bench/tarnova_bench'
 	bash bench/compare.sh '$(BENCH_DIR)/tarnova'
+	bash bench/command_line.sh '$(BENCH_DIR)/tarnova'
 	bash bench/terminal_cost.sh '$(BENCH_DIR)/tarnova'
 
 bench-smoke: bench-build
 	'$(BENCH_DIR)/bench/tarnova_bench' --benchmark_min_time=0.01
 	RUNS=1 bash bench/compare.sh '$(BENCH_DIR)/tarnova'
+	RUNS=1 PROGRAMS=50 bash bench/command_line.sh '$(BENCH_DIR)/tarnova'
 	bash bench/terminal_cost.sh '$(BENCH_DIR)/tarnova'
 
 # Formatting with clang-format 14 and the clang-tidy checks, as CI runs them.

@@ -4,8 +4,9 @@
     check_layers.py --sources SRC [--nm NM] [--demangler CXXFILT] LAYER=LIBRARY[:OBJECTS] ...
 
 console/ may include only its own headers and pure standard C++ headers;
-wrapper/ may include console/ and its own. Neither may include a POSIX, curses
-or I/O header. Three views of that, each catching what the others miss:
+wrapper/ may include console/ and its own. Neither may include a POSIX,
+curses or I/O header. Three views of that, each catching what the others
+miss:
 
 - every file under src/console and src/wrapper, whatever its extension, is
   read for #include lines;
@@ -16,6 +17,11 @@ or I/O header. Three views of that, each catching what the others miss:
   layer below it, or be a piece of the C++ runtime that does no I/O: a call
   into the platform, the host's C library (open, write, getenv, ...) or the
   standard library's files, streams, threads or clocks fails the check.
+
+platform/ and cli/ may include any system header, but of the project's own
+platform/ only console/ and platform/, and cli/ also wrapper/ (their #include
+lines are read too), so that the dialogue's parts never reach into the
+command line.
 
 Host calls written inline in a header, which leave no symbol behind, are
 caught by the compiler instead: the layers are built with tools/layer_guard.h
@@ -32,6 +38,10 @@ import sys
 
 # Which project folders each layer may include from, and link against.
 BELOW = {"console": ["console"], "wrapper": ["console", "wrapper"]}
+# The layers on the host: any system header, but of the project's own only
+# these folders (the two front ends stay apart: the dialogue's parts never
+# reach into the command line).
+HOST_LAYERS = {"platform": ["console", "platform"], "cli": ["console", "wrapper", "platform", "cli"]}
 
 # Standard headers that neither touch the host nor bring errno with them.
 PURE_HEADERS = {
@@ -72,7 +82,8 @@ def layer_files(sources, layer):
 
 def check_includes(sources):
     problems = []
-    for layer, allowed in BELOW.items():
+    for layer, allowed in list(BELOW.items()) + list(HOST_LAYERS.items()):
+        pure_only = layer in BELOW
         for path in layer_files(sources, layer):
             where_file = os.path.relpath(path, sources)
             with open(path, encoding="utf-8", errors="replace") as f:
@@ -90,7 +101,7 @@ def check_includes(sources):
                 if kind == '"':
                     if header.split("/")[0] not in allowed or ".." in header:
                         problems.append("%s: %s may not include \"%s\"" % (where, layer, header))
-                elif header not in PURE_HEADERS:
+                elif pure_only and header not in PURE_HEADERS:
                     problems.append("%s: %s may not include <%s>" % (where, layer, header))
     return problems
 
