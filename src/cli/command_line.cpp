@@ -81,10 +81,20 @@ int run(int argc, char** argv, const char* version, Reports& reports) {
     for (const std::string& source : options.sources) {
       const std::string destination = *options.directory + "/" + baseOf(source);
       if (const auto [at, fresh] = takenBy.emplace(destination, source); !fresh) {
-        reports.note("tarnova: " + at->second + " and " + source + " would both be written to " + destination + "\n");
+        reports.note(std::string("tarnova: ")
+                         .append(at->second)
+                         .append(" and ")
+                         .append(source)
+                         .append(" would both be written to ")
+                         .append(destination)
+                         .append("\n"));
         clash = true;
       } else if (sameFile(source, destination)) {
-        reports.note("tarnova: " + source + " would be written to " + destination + ", the source itself\n");
+        reports.note(std::string("tarnova: ")
+                         .append(source)
+                         .append(" would be written to ")
+                         .append(destination)
+                         .append(", the source itself\n"));
         clash = true;
       }
       destinations.push_back(destination);

@@ -42,7 +42,7 @@ std::string targetOf(const std::string& path, struct stat& st, int& error) {
     const ssize_t n = ::readlink(target.c_str(), link, sizeof link - 1);
     if (n <= 0) break;
     const std::string to(link, static_cast<std::size_t>(n));
-    target = to.front() == '/' ? to : folderOf(target) + "/" + to;
+    target = to.front() == '/' ? to : folderOf(target).append("/").append(to);
   }
   // A link that cannot be read or leads too far: what stat makes of it.
   error = ::stat(target.c_str(), &st) == 0 ? 0 : errno;

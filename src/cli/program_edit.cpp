@@ -118,7 +118,9 @@ class Feeder : public LineListener {
   void lineWrapped() override { ++wrapped_; }
   void lineWritten(std::size_t length) override {
     ++written_;
-    if ((written_ % 2 == 1) != (length != 0)) alternating_ = false;
+    // Odd lines (1, 3, ...) must have text, even ones none.
+    oddLine_ = !oddLine_;
+    if (oddLine_ != (length != 0)) alternating_ = false;
     lineBytes_ = 0;
     if (options_.maxLine == 0 || length <= static_cast<std::size_t>(options_.maxLine)) return;
     // The line was counted: it is the last one, not the one being built.
@@ -213,6 +215,7 @@ class Feeder : public LineListener {
   std::int64_t wrapped_ = 0;
   std::int64_t problems_ = 0;
   bool alternating_ = true;
+  bool oddLine_ = false;  // the line just written is an odd one
   // --check: the line being skipped.
   bool skipping_ = false;
   RunEnd failure_ = RunEnd::complete();

@@ -55,7 +55,7 @@ void appendPastMaxLine(std::string& to, std::size_t bytes, long maxLine) {
   to += " (many BASIC interpreters load no more of a line)\n";
 }
 
-constexpr std::size_t kPiece = 64 * 1024;
+constexpr std::size_t kPiece = std::size_t{64} * 1024;
 
 }  // namespace
 

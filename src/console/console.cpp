@@ -49,8 +49,11 @@ void Console::printString(int channel, std::string_view bytes, End end) {
     return;
   }
   SequentialFile& f = outputChannel(channel);
-  f.write(bytes);
-  if (end == End::Statement && f.takesStatementEnds()) f.write(f.isScreen() ? kScreenStatementEnd : kFileStatementEnd);
+  if (end == End::Statement && f.takesStatementEnds()) {
+    f.write(bytes, f.isScreen() ? kScreenStatementEnd : kFileStatementEnd);
+  } else {
+    f.write(bytes);
+  }
 }
 
 void Console::printInteger(int channel, std::int64_t value, End end) {

@@ -151,6 +151,18 @@ void SequentialFile::allocateBlock(std::size_t size) {
   blockSize_ = size;
 }
 
+void SequentialFile::write(std::string_view bytes, std::string_view end) {
+  // A line and its statement end mostly fit in the block being filled.
+  if (name_.device == Device::None && bytes.size() + end.size() < blockSize_ - position_) {
+    std::memcpy(block_.get() + position_, bytes.data(), bytes.size());
+    std::memcpy(block_.get() + position_ + bytes.size(), end.data(), end.size());
+    position_ += bytes.size() + end.size();
+    return;
+  }
+  write(bytes);
+  write(end);
+}
+
 void SequentialFile::writeBlock(std::size_t size) {
   if (const HostStatus status = host_->write(handle_, block_.get(), size); !status.ok()) failWrite(status);
   position_ = 0;

@@ -91,6 +91,8 @@ class SequentialFile {
   /// Adds bytes; each record (or block of records) is written to the host as
   /// soon as it is full.
   void write(std::string_view bytes);
+  /// Adds bytes and then `end` (a print statement and its statement end).
+  void write(std::string_view bytes, std::string_view end);
   /// Output: the end mark, then the last record filled with zero bytes
   /// (plain: the bytes of the last record as they are). Safe to call more
   /// than once.

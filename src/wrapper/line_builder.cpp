@@ -13,6 +13,45 @@ constexpr std::uint8_t kCarriageReturn = 13;
 constexpr std::int16_t kTrue = -1;
 }  // namespace
 
+namespace {
+
+// Whether `n` bytes hold an odd number of quotation marks: sixteen bytes at a
+// time, the last sixteen read again with those already looked at masked out.
+bool oddQuotes(const char* bytes, std::size_t n) {
+  if (n < 16) {
+    bool odd = false;
+    for (std::size_t i = 0; i < n; ++i) odd ^= bytes[i] == static_cast<char>(kQuote);
+    return odd;
+  }
+  using Lanes = std::uint8_t __attribute__((vector_size(16)));
+  constexpr Lanes kQuotes = {kQuote, kQuote, kQuote, kQuote, kQuote, kQuote, kQuote, kQuote,
+                             kQuote, kQuote, kQuote, kQuote, kQuote, kQuote, kQuote, kQuote};
+  constexpr Lanes kIndex = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  Lanes odd = {};  // each lane all ones when it saw an odd number of marks
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    Lanes lanes;
+    std::memcpy(&lanes, bytes + i, sizeof lanes);
+    odd ^= reinterpret_cast<Lanes>(lanes == kQuotes);
+  }
+  if (i < n) {
+    Lanes lanes;
+    std::memcpy(&lanes, bytes + n - 16, sizeof lanes);
+    const auto seen = static_cast<std::uint8_t>(16 - (n - i));  // lanes counted above
+    const Lanes fresh = reinterpret_cast<Lanes>(kIndex >= seen);
+    odd ^= reinterpret_cast<Lanes>(lanes == kQuotes) & fresh;
+  }
+  std::uint64_t halves[2];
+  std::memcpy(halves, &odd, sizeof halves);
+  std::uint64_t x = halves[0] ^ halves[1];
+  x ^= x >> 32;
+  x ^= x >> 16;
+  x ^= x >> 8;
+  return (x & 1) != 0;
+}
+
+}  // namespace
+
 LineBuilder::LineBuilder(Console& console, BreakClassTable table, int width)
     : console_(console), table_(table), width_(width) {
   for (int b = 0; b < 256; ++b) {
@@ -106,13 +145,8 @@ inline std::size_t LineBuilder::takeRun(std::string_view bytes, Feed feed) {
     }
   }
   console_.setStatement(240);
-  // Each quotation mark in the run flips the flag once. A run is shorter than
-  // a row, so a byte-wide count cannot overflow (and the compiler can count
-  // many bytes at a time).
-  static_assert(kWidest <= 256);
-  std::uint8_t quotes = 0;
-  for (std::size_t i = 0; i < n; ++i) quotes = static_cast<std::uint8_t>(quotes + (run[i] == kQuote ? 1 : 0));
-  if (quotes % 2 != 0) s.inString = static_cast<std::int16_t>(~s.inString);
+  // Each quotation mark in the run flips the flag once.
+  if (oddQuotes(run, n)) s.inString = static_cast<std::int16_t>(~s.inString);
   console_.setStatement(250);
   s.column = static_cast<std::int16_t>(s.column + static_cast<long>(n));
   s.lineBuffer.append(run, n);
@@ -197,7 +231,7 @@ void LineBuilder::abandonLine() {
 }
 
 std::optional<long> LineBuilder::programLineNumber() const {
-  const std::string& line = state_.lineBuffer;
+  const LineBuffer& line = state_.lineBuffer;
   long number = 0;
   std::size_t digits = 0;
   // Nine digits at most: no program line number is longer.

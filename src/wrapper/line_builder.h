@@ -10,6 +10,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +21,53 @@
 
 namespace tarnova {
 
+/// The line being built. A line never grows past the longest string there
+/// can be (the string storage fails first), so its room is taken once and
+/// adding bytes is a copy, never a reallocation.
+class LineBuffer {
+ public:
+  static constexpr std::size_t kRoom = StringBudget::kMaxLength;
+
+  LineBuffer() : bytes_(std::make_unique_for_overwrite<char[]>(kRoom)) {}
+  LineBuffer(const LineBuffer& other) : LineBuffer() { *this = other; }
+  LineBuffer& operator=(const LineBuffer& other) {
+    if (this != &other) {
+      std::memcpy(bytes_.get(), other.bytes_.get(), other.size_);
+      size_ = other.size_;
+    }
+    return *this;
+  }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const char* data() const { return bytes_.get(); }
+  char operator[](std::size_t i) const { return bytes_[i]; }
+  char back() const { return bytes_[size_ - 1]; }
+  std::string_view view() const { return {bytes_.get(), size_}; }
+  operator std::string_view() const { return view(); }  // NOLINT(google-explicit-constructor)
+
+  // The caller has checked that the result is at most kRoom bytes.
+  void clear() { size_ = 0; }
+  void push_back(char c) { bytes_[size_++] = c; }
+  void append(const char* bytes, std::size_t n) {
+    std::memcpy(bytes_.get() + size_, bytes, n);
+    size_ += n;
+  }
+  void insert(std::size_t at, std::size_t count, char c) {
+    std::memmove(bytes_.get() + at + count, bytes_.get() + at, size_ - at);
+    std::memset(bytes_.get() + at, c, count);
+    size_ += count;
+  }
+
+  friend bool operator==(const LineBuffer& a, std::string_view b) { return a.view() == b; }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+};
+
 struct WrapState {
-  std::string lineBuffer;
+  LineBuffer lineBuffer;
   std::int16_t column = 1;
   std::int16_t indentColumn = 0;
   std::int16_t indentSeen = 0;
