@@ -23,13 +23,6 @@
 #include "support/fixtures.h"
 #include "support/process.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TARNOVA_UNDER_SANITIZERS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TARNOVA_UNDER_SANITIZERS 1
-#endif
-#endif
 
 namespace tarnova::e2e {
 namespace {
