@@ -45,18 +45,19 @@ bool inputEchoed() {
 // A standard stream that is closed would be taken by the first file the run
 // opens, and the transcript written into it. /dev/null takes its place; a
 // closed standard output is told as the failure it is once the run is done.
-bool openStandardStreams() {
-  bool outputClosed = false;
+tarnova::cli::StreamsClosed openStandardStreams() {
+  tarnova::cli::StreamsClosed closed;
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    if (fd == STDOUT_FILENO) outputClosed = true;
+    if (fd == STDIN_FILENO) closed.input = true;
+    if (fd == STDOUT_FILENO) closed.output = true;
     const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
     if (null >= 0 && null != fd) {
       ::dup2(null, fd);
       ::close(null);
     }
   }
-  return outputClosed;
+  return closed;
 }
 
 }  // namespace
@@ -65,13 +66,13 @@ int main(int argc, char** argv) {
   if (argc > 1) {
     // Operands or options: the command line. Its streams are checked alike,
     // and its signals end it through the same ending.
-    openStandardStreams();
+    const tarnova::cli::StreamsClosed closed = openStandardStreams();
     std::setlocale(LC_ALL, "");
     tarnova::installEndingSignals();
-    return tarnova::cli::runCommandLine(argc, argv, TARNOVA_VERSION);
+    return tarnova::cli::runCommandLine(argc, argv, TARNOVA_VERSION, closed);
   }
 
-  const bool outputClosed = openStandardStreams();
+  const bool outputClosed = openStandardStreams().output;
   std::setlocale(LC_ALL, "");
   tarnova::installEndingSignals();
 

@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/options.h"
 #include "cli/output_files.h"
+#include "cli/paths.h"
 #include "cli/program_edit.h"
 #include "cli/reports.h"
 #include "platform/signals.h"
@@ -29,28 +31,22 @@ std::string baseOf(const std::string& path) {
   return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
-/// Makes `folder` and the folders above it that are missing; 0 or the error number.
-int makeFolder(const std::string& folder) {
+/// The file a path (or standard input, "-", or standard output) is, if it
+/// is a file of a folder: only those can be written over.
+std::optional<FileId> regularFile(const std::string& path, int descriptor) {
   struct stat st {};
-  if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-  const std::size_t slash = folder.find_last_not_of('/') == std::string::npos
-                                ? std::string::npos
-                                : folder.rfind('/', folder.find_last_not_of('/'));
-  if (slash != std::string::npos && slash != 0) {
-    if (const int error = makeFolder(folder.substr(0, slash)); error != 0) return error;
-  }
-  if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return errno;
-  return 0;
+  const int error = path.empty() ? (::fstat(descriptor, &st) == 0 ? 0 : errno) : statPath(path, st);
+  if (error != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileId::of(st);
 }
 
-/// Whether two paths (or standard input, "-") are the same file.
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat first {};
-  struct stat second {};
-  const bool haveFirst = a == "-" ? ::fstat(STDIN_FILENO, &first) == 0 : ::stat(a.c_str(), &first) == 0;
-  const bool haveSecond = b == "-" ? ::fstat(STDOUT_FILENO, &second) == 0 : ::stat(b.c_str(), &second) == 0;
-  return haveFirst && haveSecond && first.st_dev == second.st_dev && first.st_ino == second.st_ino &&
-         S_ISREG(first.st_mode);
+const OutputFiles::Source* sourceAmong(const std::vector<OutputFiles::Source>& sources,
+                                       const std::optional<FileId>& id) {
+  if (!id) return nullptr;
+  for (const OutputFiles::Source& source : sources) {
+    if (source.id == *id) return &source;
+  }
+  return nullptr;
 }
 
 int usage(Reports& reports, const std::string& problem) {
@@ -58,10 +54,18 @@ int usage(Reports& reports, const std::string& problem) {
   return kUsageStatus;
 }
 
-int run(int argc, char** argv, const char* version, Reports& reports) {
+int run(int argc, char** argv, const char* version, const StreamsClosed& closed, Reports& reports) {
   const Parsed parsed = parseOptions(argc, argv);
   if (!parsed.options) return usage(reports, parsed.problem);
   const Options& options = *parsed.options;
+  const std::string output = options.output.value_or(OutputFiles::kStandardOutput);
+  const bool toStandardOutput =
+      options.help || options.version || options.check || (!options.directory && output == "-");
+  if (closed.output && toStandardOutput) {
+    // Nothing could be seen: said so rather than written nowhere.
+    reports.fileProblem("standard output", std::strerror(EBADF));
+    return 1;
+  }
   if (options.help) {
     std::fputs(kHelp, stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
@@ -69,6 +73,15 @@ int run(int argc, char** argv, const char* version, Reports& reports) {
   if (options.version) {
     std::printf("tarnova %s\n", version);
     return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+
+  // The call's sources, which nothing of the call may write over.
+  std::vector<OutputFiles::Source> sources;
+  for (const std::string& source : options.sources) {
+    const bool input = source == "-";
+    if (const auto id = regularFile(input ? std::string() : source, STDIN_FILENO)) {
+      sources.push_back({*id, input ? "standard input" : source});
+    }
   }
 
   // Where each program goes, every destination checked before anything is written.
@@ -79,7 +92,8 @@ int run(int argc, char** argv, const char* version, Reports& reports) {
     std::map<std::string, std::string> takenBy;
     bool clash = false;
     for (const std::string& source : options.sources) {
-      const std::string destination = *options.directory + "/" + baseOf(source);
+      const std::string& folder = *options.directory;
+      const std::string destination = folder + (folder.back() == '/' ? "" : "/") + baseOf(source);
       if (const auto [at, fresh] = takenBy.emplace(destination, source); !fresh) {
         reports.note(std::string("tarnova: ")
                          .append(at->second)
@@ -89,27 +103,29 @@ int run(int argc, char** argv, const char* version, Reports& reports) {
                          .append(destination)
                          .append("\n"));
         clash = true;
-      } else if (sameFile(source, destination)) {
+      } else if (const OutputFiles::Source* over = sourceAmong(sources, regularFile(destination, -1))) {
+        // Its own source, or another of the call (through a link, say).
+        const bool own = over->name == source;
         reports.note(std::string("tarnova: ")
                          .append(source)
                          .append(" would be written to ")
                          .append(destination)
-                         .append(", the source itself\n"));
+                         .append(own ? ", the source itself" : ", which is the source " + over->name)
+                         .append("\n"));
         clash = true;
       }
       destinations.push_back(destination);
     }
     if (clash) return usage(reports, "nothing was written");
-    if (const int error = makeFolder(*options.directory); error != 0) {
+    if (const int error = makeFolders(*options.directory); error != 0) {
       reports.fileProblem(*options.directory, std::strerror(error));
       return 1;
     }
   } else {
-    const std::string output = options.output.value_or(OutputFiles::kStandardOutput);
     const std::string destination = output == "-" ? OutputFiles::kStandardOutput : output;
-    if (sameFile(options.sources.front(), destination)) {
-      reports.fileProblem(destination == OutputFiles::kStandardOutput ? "standard output" : destination,
-                          "is the source itself: nothing was written");
+    const bool toOutput = destination == OutputFiles::kStandardOutput;
+    if (sourceAmong(sources, regularFile(toOutput ? std::string() : destination, STDOUT_FILENO)) != nullptr) {
+      reports.fileProblem(toOutput ? "standard output" : destination, "is the source itself: nothing was written");
       return 1;
     }
     destinations.push_back(destination);
@@ -117,7 +133,12 @@ int run(int argc, char** argv, const char* version, Reports& reports) {
 
   int status = 0;
   for (std::size_t i = 0; i < options.sources.size(); ++i) {
-    const EditOutcome outcome = editProgram(options, options.sources[i], destinations[i], reports);
+    if (closed.input && options.sources[i] == "-") {
+      reports.fileProblem("standard input", std::strerror(EBADF));
+      status = 1;
+      continue;
+    }
+    const EditOutcome outcome = editProgram(options, options.sources[i], destinations[i], sources, reports);
     const bool problemsWritten = reports.flush();
     // A signal ends the call; what was finished stays, the program it came
     // at has left nothing behind.
@@ -135,9 +156,9 @@ int run(int argc, char** argv, const char* version, Reports& reports) {
 
 }  // namespace
 
-int runCommandLine(int argc, char** argv, const char* version) {
+int runCommandLine(int argc, char** argv, const char* version, const StreamsClosed& closed) {
   Reports reports;
-  const int status = run(argc, argv, version, reports);
+  const int status = run(argc, argv, version, closed, reports);
   reports.flush();
   return status;
 }

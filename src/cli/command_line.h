@@ -6,9 +6,16 @@
 
 namespace tarnova::cli {
 
+/// Which standard streams the program was started without (and that were
+/// replaced by /dev/null, so that no file it opens takes their place).
+struct StreamsClosed {
+  bool input = false;
+  bool output = false;
+};
+
 /// Runs the call with its operands and options; the exit status. A signal
 /// that ends a program ends the call by that signal, once the program's
 /// temporary file is gone.
-int runCommandLine(int argc, char** argv, const char* version);
+int runCommandLine(int argc, char** argv, const char* version, const StreamsClosed& closed);
 
 }  // namespace tarnova::cli

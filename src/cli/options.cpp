@@ -2,8 +2,10 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 
 namespace tarnova::cli {
 
@@ -82,16 +84,24 @@ Parsed parseOptions(int argc, char** argv) {
   };
   opterr = 0;  // the reports are ours
   optind = 0;  // from the start, every time
-  // The option getopt_long stopped at: a short one by its letter, a long one
-  // by the argument it was read from.
+  // The option getopt_long stopped at: a long one by the argument it was
+  // read from (its name, without a value), a short one by its letter.
   auto culprit = [argv]() {
+    const std::string argument = argv[optind - 1];
+    if (argument.rfind("--", 0) == 0) return argument.substr(0, argument.find('='));
     if (optopt > 0 && optopt < 256) return std::string("-") + static_cast<char>(optopt);
-    return std::string(argv[optind - 1]);
+    return argument;
   };
   for (;;) {
-    const int c = getopt_long(argc, argv, ":o:d:w:vh", kLongOptions, nullptr);
+    // Operands come back in their place ("-" first in the option letters),
+    // so that `SOURCE -o OUTPUT` holds even where POSIXLY_CORRECT would stop
+    // at the first operand; "--" still ends the options.
+    const int c = getopt_long(argc, argv, "-:o:d:w:vh", kLongOptions, nullptr);
     if (c == -1) break;
     switch (c) {
+      case 1:
+        o.sources.emplace_back(optarg);
+        break;
       case 'o':
         if (o.output) return wrong("-o is given twice");
         if (*optarg == '\0') return wrong("-o needs a file name");
@@ -133,8 +143,23 @@ Parsed parseOptions(int argc, char** argv) {
         break;
       case ':':
         return wrong("option '" + culprit() + "' needs a value");
-      default:
-        return wrong("unknown option '" + culprit() + "'");
+      default: {
+        const std::string name = culprit();
+        // A long option getopt_long knows, given a value it takes none of.
+        if (name.rfind("--", 0) == 0 && optopt != 0) return wrong("option '" + name + "' takes no value");
+        if (name.rfind("--", 0) == 0) {
+          // A prefix of several: say which.
+          std::string candidates;
+          for (const option* known = kLongOptions; known->name != nullptr; ++known) {
+            if (std::string_view(known->name).rfind(name.substr(2), 0) == 0)
+              candidates.append(" --").append(known->name);
+          }
+          if (std::count(candidates.begin(), candidates.end(), ' ') > 1) {
+            return wrong("option '" + name + "' is ambiguous; possibilities:" + candidates);
+          }
+        }
+        return wrong("unknown option '" + name + "'");
+      }
     }
   }
   for (int i = optind; i < argc; ++i) o.sources.emplace_back(argv[i]);

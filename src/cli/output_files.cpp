@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 
 #include "console/interrupts.h"
@@ -19,40 +21,51 @@ namespace tarnova::cli {
 
 namespace {
 
-std::string folderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Where writing to `path` really goes: what a symbolic link leads to (also a
-// link to a file not there yet), or the path itself. `st` gets what is there,
-// and `error` 0, or the error number of looking (ENOENT: nothing there).
-std::string targetOf(const std::string& path, struct stat& st, int& error) {
-  std::string target = path;
+// Follows symbolic links from the name `name` in `folder` to where writing
+// really goes (also a link to a file not there yet): `folder` and `name` end
+// there, `st` gets what is there and `exists` whether anything is. 0, or the
+// host's error number.
+int followLinks(Descriptor& folder, std::string& name, struct stat& st, bool& exists) {
   for (int depth = 0; depth < 40; ++depth) {
-    error = ::lstat(target.c_str(), &st) == 0 ? 0 : errno;
-    if (error != 0 || !S_ISLNK(st.st_mode)) return target;
+    if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) return errno;
+      exists = false;
+      return 0;
+    }
+    exists = true;
+    if (!S_ISLNK(st.st_mode)) return 0;
     char link[PATH_MAX];
-    const ssize_t n = ::readlink(target.c_str(), link, sizeof link - 1);
-    if (n <= 0) break;
-    const std::string to(link, static_cast<std::size_t>(n));
-    target = to.front() == '/' ? to : folderOf(target).append("/").append(to);
+    const ssize_t n = ::readlinkat(folder.get(), name.c_str(), link, sizeof link);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof link) return n < 0 ? errno : ENAMETOOLONG;
+    const PathParts to = splitPath(std::string(link, static_cast<std::size_t>(n)));
+    if (to.name.empty()) return EISDIR;
+    Descriptor next;
+    if (to.folder.front() == '/') {
+      if (const int error = openFolder(to.folder, next); error != 0) return error;
+    } else {
+      next = Descriptor(::openat(folder.get(), to.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (!next.valid()) return errno;
+    }
+    folder = std::move(next);
+    name = to.name;
   }
-  // A link that cannot be read or leads too far: what stat makes of it.
-  error = ::stat(target.c_str(), &st) == 0 ? 0 : errno;
-  return target;
+  return ELOOP;
 }
 
-// Paths that name an open descriptor rather than a file of a folder.
-bool namesDescriptor(const std::string& path) {
-  return path.rfind("/dev/fd/", 0) == 0 || path.rfind("/proc/", 0) == 0 || path == "/dev/stdout" ||
-         path == "/dev/stderr";
+// The descriptor a name stands for (/dev/stdout, /dev/fd/N, /proc/self/fd/N):
+// written through a copy of it, so that its offset and append mode are the
+// caller's, as the shell opened it.
+std::optional<int> descriptorNamed(const std::string& path) {
+  if (path == "/dev/stdout") return STDOUT_FILENO;
+  if (path == "/dev/stderr") return STDERR_FILENO;
+  for (const std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (path.rfind(prefix, 0) != 0) continue;
+    const std::string_view digits = std::string_view(path).substr(prefix.size());
+    int fd = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
+    if (error == std::errc() && end == digits.data() + digits.size() && !digits.empty()) return fd;
+  }
+  return std::nullopt;
 }
 
 // Six characters of a temporary file's name, fresh each time.
@@ -69,10 +82,12 @@ std::string uniqueSuffix() {
 
 int writeAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
+    // A signal that asks the run to end ends it at once: a write it cut short
+    // (with part of the bytes taken, or none) is not taken up again.
+    if (interrupts::pending() != 0) return EINTR;
     const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
-      // Cut short by a signal that asks the run to end: that ending, at once.
-      if (errno == EINTR && interrupts::pending() == 0) continue;
+      if (errno == EINTR) continue;
       return errno;
     }
     data += n;
@@ -87,8 +102,9 @@ struct OutputFiles::Output {
   Handle handle = -1;
   int fd = -1;            // -1: nowhere
   std::string name;       // as given, for reports
-  std::string target;     // where it goes
-  std::string temporary;  // the temporary file, for a regular output
+  Descriptor folder;      // a regular output's folder
+  std::string leaf;       // its name in that folder
+  std::string temporary;  // the temporary file's name there
   bool standardOutput = false;
   bool display = false;  // standard output on a terminal, shown as text
   bool utf8 = false;
@@ -99,6 +115,18 @@ struct OutputFiles::Output {
 };
 
 OutputFiles::OutputFiles() = default;
+
+bool OutputFiles::isTerminal(const std::string& destination) {
+  if (destination == kNowhere) return false;
+  if (destination == kStandardOutput) return ::isatty(STDOUT_FILENO) != 0;
+  if (const std::optional<int> named = descriptorNamed(destination)) return ::isatty(*named) != 0;
+  struct stat st {};
+  if (statPath(destination, st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  // A device: asked without waiting and without making it ours.
+  Descriptor device;
+  if (openPath(destination, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, device) != 0) return false;
+  return ::isatty(device.get()) != 0;
+}
 
 OutputFiles::~OutputFiles() {
   // Whatever is left open here was never finished: nothing half-made stays.
@@ -130,13 +158,24 @@ HostStatus OutputFiles::failed(Output& out, int error) {
   return hostStatus(HostOperation::Write, error);
 }
 
+const OutputFiles::Source* OutputFiles::sourceOf(const FileId& id) const {
+  for (const Source& source : sources_) {
+    if (source.id == id) return &source;
+  }
+  return nullptr;
+}
+
 int OutputFiles::createTemporary(Output& out, mode_t mode) {
   // Beside the output, so that renaming it into place never crosses file
-  // systems; hidden, and never under the output's own name.
-  const std::string stem = folderOf(out.target) + "/." + baseOf(out.target) + ".tarnova-";
+  // systems; hidden, and never under the output's own name. A name near the
+  // longest a folder takes is cut short in it.
+  constexpr std::string_view kMark = ".tarnova-";
+  constexpr std::size_t kSuffix = 6;
+  const std::size_t room = NAME_MAX - 1 - kMark.size() - kSuffix;
+  const std::string stem = "." + out.leaf.substr(0, room) + std::string(kMark);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = stem + uniqueSuffix();
-    out.fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+    out.fd = ::openat(out.folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
     if (out.fd >= 0) {
       out.temporary = std::move(name);
       return 0;
@@ -149,6 +188,8 @@ int OutputFiles::createTemporary(Output& out, mode_t mode) {
 HostStatus OutputFiles::create(const std::string& name, std::span<const Handle>, Handle& handle) {
   auto out = std::make_unique<Output>();
   out->name = name;
+  lastMessage_.clear();
+  leftBehind_.clear();
   auto refuse = [&](int error) {
     lastError_ = error;
     lastErrorFile_ = name;
@@ -162,35 +203,59 @@ HostStatus OutputFiles::create(const std::string& name, std::span<const Handle>,
     out->standardOutput = true;
     out->display = ::isatty(STDOUT_FILENO) != 0;
     out->utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  } else if (const std::optional<int> named = descriptorNamed(name)) {
+    out->fd = ::fcntl(*named, F_DUPFD_CLOEXEC, 3);
+    if (out->fd < 0) return refuse(errno);
+    out->display = ::isatty(out->fd) != 0;
+    out->utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   } else {
+    const PathParts parts = splitPath(name);
+    if (parts.name.empty()) return refuse(EISDIR);
+    if (const int error = openFolder(parts.folder, out->folder); error != 0) return refuse(error);
+    out->leaf = parts.name;
     struct stat st {};
-    int error = 0;
-    out->target = targetOf(name, st, error);
-    const bool exists = error == 0;
-    if (!exists && error != ENOENT) return refuse(error);
+    bool exists = false;
+    if (const int error = followLinks(out->folder, out->leaf, st, exists); error != 0) return refuse(error);
     if (exists && S_ISDIR(st.st_mode)) return refuse(EISDIR);
-    if (exists && (!S_ISREG(st.st_mode) || namesDescriptor(name) || namesDescriptor(out->target))) {
-      // Not a file of a folder: written as it is.
-      const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (S_ISREG(st.st_mode) ? O_TRUNC : 0);
-      out->fd = ::open(name.c_str(), flags);
-      if (out->fd < 0) return refuse(errno);
+    if (exists && !S_ISREG(st.st_mode)) {
+      // Not a file of a folder: written as it is, and shown as text when it
+      // is a terminal. A FIFO waits here for its reader.
+      Descriptor direct(::openat(out->folder.get(), out->leaf.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+      if (!direct.valid()) return refuse(errno);
+      out->fd = direct.release();
+      out->folder = Descriptor();
+      out->display = ::isatty(out->fd) != 0;
+      out->utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     } else {
       // A new file gets the mode a new file gets (0666 less the umask, as
       // open applies it); a replaced one keeps its own.
       mode_t mode = 0666;
       if (exists) {
+        if (const Source* source = sourceOf(FileId::of(st)); source != nullptr) {
+          lastMessage_ = "is the source " + source->name + ": nothing was written";
+          return refuse(EEXIST);
+        }
         // A file the user may not write is refused, not replaced behind their back.
-        const int probe = ::open(out->target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (probe < 0) return refuse(errno);
-        ::close(probe);
+        const Descriptor probe(::openat(out->folder.get(), out->leaf.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+        if (!probe.valid()) return refuse(errno);
         mode = st.st_mode & 07777;
       }
       if (const int error = createTemporary(*out, mode & 0777); error != 0) return refuse(error);
-      if (exists && ::fchmod(out->fd, mode) != 0) {
-        const int error = errno;
-        ::close(out->fd);
-        ::unlink(out->temporary.c_str());
-        return refuse(error);
+      if (exists) {
+        // Its owner and group stay where the user may keep them (root may,
+        // anyone may keep a group of theirs); then its own mode bits.
+        if (::fchown(out->fd, st.st_uid, st.st_gid) != 0) {
+          if (::fchown(out->fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+            // Neither: the file becomes the user's, as any new file would.
+          }
+        }
+        if (::fchmod(out->fd, mode) != 0) {
+          const int error = errno;
+          ::close(out->fd);
+          out->fd = -1;
+          removeTemporary(*out);
+          return refuse(error);
+        }
       }
     }
     out->handle = out->fd;
@@ -270,11 +335,24 @@ HostStatus OutputFiles::close(Handle handle) {
   }
   int error = flush(*out);
   if (!out->standardOutput && out->fd >= 0 && ::close(out->fd) != 0 && error == 0) error = errno;
-  if (error == 0 && !out->temporary.empty() && ::rename(out->temporary.c_str(), out->target.c_str()) != 0) {
-    error = errno;
+  out->fd = -1;
+  if (error == 0 && !out->temporary.empty()) {
+    // Right before the rename, once more: what the name is now must not be
+    // a source of the call (a folder swapped meanwhile, a link made).
+    struct stat st {};
+    if (::fstatat(out->folder.get(), out->leaf.c_str(), &st, 0) == 0) {
+      if (const Source* source = sourceOf(FileId::of(st)); source != nullptr) {
+        lastMessage_ = "is the source " + source->name + " now: nothing was written";
+        error = EEXIST;
+      }
+    }
+    if (error == 0 &&
+        ::renameat(out->folder.get(), out->temporary.c_str(), out->folder.get(), out->leaf.c_str()) != 0) {
+      error = errno;
+    }
   }
   if (error != 0) {
-    if (!out->temporary.empty()) ::unlink(out->temporary.c_str());
+    removeTemporary(*out);
     const HostStatus status = failed(*out, error);
     forget(handle);
     return status;
@@ -283,11 +361,20 @@ HostStatus OutputFiles::close(Handle handle) {
   return HostStatus::done();
 }
 
+void OutputFiles::removeTemporary(Output& out) {
+  if (out.temporary.empty()) return;
+  if (::unlinkat(out.folder.get(), out.temporary.c_str(), 0) != 0 && errno != ENOENT) {
+    leftBehind_ = "the temporary file " + out.temporary + " beside it could not be removed: " + std::strerror(errno);
+  }
+  out.temporary.clear();
+}
+
 HostStatus OutputFiles::discard(Handle handle) {
   Output* out = find(handle);
   if (out == nullptr) return HostStatus::failed(ErrorCode::BadFileNumber);
   if (!out->standardOutput && out->fd >= 0) ::close(out->fd);
-  if (!out->temporary.empty()) ::unlink(out->temporary.c_str());
+  out->fd = -1;
+  removeTemporary(*out);
   forget(handle);
   return HostStatus::done();
 }

@@ -7,9 +7,13 @@
 //   when it is closed; given up (discard) the temporary file is removed, so
 //   an existing output stays as it was and nothing half-made is left. A new
 //   file gets the mode a new file gets (0666 less the umask), a replaced one
-//   keeps its own;
+//   keeps its own, and its owner where the user may give it. Everything is
+//   done through the folder, opened once: a folder renamed or swapped for a
+//   link meanwhile cannot move the work elsewhere. A file that is one of the
+//   call's sources (protect) is never written, checked when the output is
+//   made and again right before the rename;
 // - anything else (/dev/null, a FIFO, a terminal, /dev/fd/N): written
-//   directly;
+//   directly (shown as text when it is a terminal);
 // - standard output; on a terminal shown as text: each line on its own
 //   terminal line and every other byte as its code page 437 glyph;
 // - nothing at all, for --check.
@@ -23,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/paths.h"
 #include "console/host_files.h"
 
 namespace tarnova::cli {
@@ -34,6 +39,8 @@ class OutputFiles : public HostFiles {
   static constexpr const char* kNowhere = "";
 
   OutputFiles();
+  /// Whether `destination` (a path or kStandardOutput) is a terminal.
+  static bool isTerminal(const std::string& destination);
   ~OutputFiles() override;
 
   HostStatus openRead(const std::string& name, Handle& handle) override;
@@ -45,9 +52,20 @@ class OutputFiles : public HostFiles {
   HostStatus discard(Handle handle) override;
   bool sameFile(Handle handle, const std::string& name) override;
 
-  /// The host's error number of the last failure, and the file it was met on.
+  /// A source of the call, which no output may replace.
+  struct Source {
+    FileId id;
+    std::string name;
+  };
+  void protect(std::vector<Source> sources) { sources_ = std::move(sources); }
+
+  /// The last failure: the file it was met on, and the host's error number
+  /// or, where the host has no words for it, a message of its own.
   int lastError() const { return lastError_; }
   const std::string& lastErrorFile() const { return lastErrorFile_; }
+  const std::string& lastMessage() const { return lastMessage_; }
+  /// What could not be cleaned up after the last failure, if anything.
+  const std::string& leftBehind() const { return leftBehind_; }
   /// Whether the last failure was standard output's reader going away.
   bool readerGone() const { return readerGone_; }
 
@@ -58,14 +76,20 @@ class OutputFiles : public HostFiles {
   int flush(Output& out);
   /// Makes the temporary file of a regular output; 0 or the error number.
   int createTemporary(Output& out, mode_t mode);
+  /// The source `id` is, if it is one.
+  const Source* sourceOf(const FileId& id) const;
+  void removeTemporary(Output& out);
   /// Standard output on a terminal: the bytes as text.
   void render(Output& out, const std::uint8_t* buffer, std::size_t size);
   void forget(Handle handle);
 
   std::vector<std::unique_ptr<Output>> outputs_;
   Handle nextSink_ = -2;  // handles of outputs that go nowhere
+  std::vector<Source> sources_;
   int lastError_ = 0;
   std::string lastErrorFile_;
+  std::string lastMessage_;
+  std::string leftBehind_;
   bool readerGone_ = false;
 };
 

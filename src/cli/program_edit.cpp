@@ -1,11 +1,10 @@
 #include "cli/program_edit.h"
 
-#include <unistd.h>
-
 #include <cstring>
 
 #include "cli/source_reader.h"
 #include "console/console.h"
+#include "console/interrupts.h"
 #include "wrapper/break_class_table.h"
 #include "wrapper/line_builder.h"
 
@@ -14,6 +13,9 @@ namespace tarnova::cli {
 namespace {
 
 constexpr char kLineFeed = '\n';
+// How far a line too long to edit is read on to say how long it is: an
+// endless one (/dev/zero) is "more than" this.
+constexpr std::size_t kMeasureAtMost = 1000000;
 constexpr char kCarriageReturn = '\r';
 
 // The command line asks no questions.
@@ -100,6 +102,9 @@ class Feeder : public LineListener {
     return lf != nullptr;
   }
 
+  /// The bytes of the line an edit ended at, as far as they were read.
+  std::size_t measuredBytes() const { return lineBytes(); }
+
   /// The report of the edit's ending at the line it came at.
   void reportEnding(const RunEnd& end) {
     reports_.lineProblem(name_, place(), message(end, console_.statement(), lineBytes()));
@@ -168,7 +173,9 @@ class Feeder : public LineListener {
   std::string message(const RunEnd& end, int statement, std::size_t bytes) const {
     if (end.kind == RunEnd::Kind::Stop) return Reports::noBreak(builder_.width());
     if (end.code == ErrorCode::IllegalFunctionCall && statement == 360) return Reports::cannotPlace();
-    return Reports::tooLong(bytes);  // out of string space, or a string past 32767 bytes
+    // Out of string space, or a string past 32767 bytes.
+    if (bytes >= kMeasureAtMost) return Reports::tooLong(kMeasureAtMost, true);
+    return Reports::tooLong(bytes);
   }
 
   void lineCannotBeEdited(const RunEnd& end, bool atLineFeed) {
@@ -226,13 +233,17 @@ class Feeder : public LineListener {
 }  // namespace
 
 EditOutcome editProgram(const Options& options, const std::string& source, const std::string& destination,
-                        Reports& reports) {
+                        const std::vector<OutputFiles::Source>& sources, Reports& reports) {
   EditOutcome outcome;
   const std::string name = source == "-" ? "standard input" : source;
   const std::string shownDestination = destination == OutputFiles::kStandardOutput ? "standard output" : destination;
 
   int error = 0;
   SourceReader reader(source, error);
+  if (error == EINTR && interrupts::pending() != 0) {
+    outcome.signal = interrupts::pending();  // the wait for a FIFO's writer
+    return outcome;
+  }
   if (error != 0) {
     reports.fileProblem(name, std::strerror(error));
     return outcome;
@@ -242,13 +253,14 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
   Screen screen(noDisplay);
   NoKeyboard keyboard;
   OutputFiles host;
+  host.protect(sources);
   Console console(screen, keyboard, host);
   console.workWithoutScreen();
   LineBuilder builder(console, fillBreakClassTable(), options.width);
   Feeder feeder(options, name, reports, console, builder);
 
-  // Standard output on a terminal shows the program as text: the plain form.
-  const bool plain = options.plain || (destination == OutputFiles::kStandardOutput && ::isatty(STDOUT_FILENO) != 0);
+  // A terminal shows the program as text: the plain form.
+  const bool plain = options.plain || OutputFiles::isTerminal(destination);
   bool crOnly = false;
   bool checkOutputFailed = false;
   RunEnd ending = RunEnd::complete();
@@ -280,13 +292,30 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
   // so: no line feed to the end of the source.
   if (contentEnding(ending) && !crOnly) {
     bool measured = feeder.measure(feeder.unread(), true);
-    for (std::string_view block = reader.next(); !measured && !block.empty(); block = reader.next()) {
+    bool sourceEnded = false;
+    while (!measured && feeder.measuredBytes() < kMeasureAtMost && interrupts::pending() == 0) {
+      const std::string_view block = reader.next();
+      sourceEnded = block.empty() && reader.error() == 0;
+      if (block.empty()) break;
       measured = feeder.measure(block, false);
     }
-    crOnly = feeder.crOnly();
+    if (interrupts::pending() != 0) ending = RunEnd::forSignal(interrupts::pending());
+    crOnly = sourceEnded && feeder.crOnly();
   }
   console.conclude(ending);
   const RunEnd& result = console.outcome();
+  // A temporary file that could not be removed is told after the reason.
+  struct LeftBehind {
+    LeftBehind(Reports& r, const OutputFiles& h, const std::string& f) : reports(r), host(h), file(f) {}
+    LeftBehind(const LeftBehind&) = delete;
+    LeftBehind& operator=(const LeftBehind&) = delete;
+    ~LeftBehind() {
+      if (!host.leftBehind().empty()) reports.fileProblem(file, host.leftBehind());
+    }
+    Reports& reports;
+    const OutputFiles& host;
+    const std::string& file;
+  } leftBehind(reports, host, shownDestination);
 
   outcome.lines = feeder.lines();
   outcome.wrapped = feeder.wrapped();
@@ -312,16 +341,19 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
     if (host.readerGone()) return outcome;
     const std::string file =
         host.lastErrorFile() == OutputFiles::kStandardOutput ? shownDestination : host.lastErrorFile();
-    reports.fileProblem(file.empty() ? shownDestination : file,
-                        host.lastError() != 0 ? std::strerror(host.lastError()) : errorMessage(*result.code).data());
+    std::string text = host.lastMessage();
+    if (text.empty()) text = host.lastError() != 0 ? std::strerror(host.lastError()) : errorMessage(*result.code);
+    reports.fileProblem(file.empty() ? shownDestination : file, text);
     return outcome;
   }
   if (result.kind != RunEnd::Kind::Complete) {
     feeder.reportEnding(result);
     return outcome;
   }
-  if (reader.afterEndMark() != 0) {
-    reports.warning(name, std::to_string(reader.afterEndMark()) + " bytes after the end mark (Ctrl-Z) were not read");
+  if (reader.textAfterEndMark()) {
+    const bool one = reader.countedToTheEnd() && reader.afterEndMark() == 1;
+    reports.warning(name, (reader.countedToTheEnd() ? Reports::counted(reader.afterEndMark(), "byte") : "the bytes") +
+                              " after the end mark (Ctrl-Z) " + (one ? "was" : "were") + " not read");
   }
   if (feeder.looksEdited()) {
     reports.warning(name,
@@ -331,7 +363,8 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
   if (options.verbose) {
     reports.note("tarnova: " + name + " -> " +
                  (options.check ? std::string("(checked, nothing written)") : shownDestination) + ": " +
-                 std::to_string(outcome.lines) + " lines, " + std::to_string(outcome.wrapped) + " wrapped\n");
+                 Reports::counted(static_cast<std::uint64_t>(outcome.lines), "line") + ", " +
+                 std::to_string(outcome.wrapped) + " wrapped\n");
   }
   outcome.ok = !feeder.problems();
   return outcome;

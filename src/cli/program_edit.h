@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cli/options.h"
 #include "cli/output_files.h"
@@ -25,8 +26,9 @@ struct EditOutcome {
 };
 
 /// Edits `source` ("-": standard input) to `destination` (a path,
-/// OutputFiles::kStandardOutput, or OutputFiles::kNowhere for --check).
+/// OutputFiles::kStandardOutput, or OutputFiles::kNowhere for --check),
+/// never writing over one of `sources`, the call's sources.
 EditOutcome editProgram(const Options& options, const std::string& source, const std::string& destination,
-                        Reports& reports);
+                        const std::vector<OutputFiles::Source>& sources, Reports& reports);
 
 }  // namespace tarnova::cli

@@ -50,7 +50,7 @@ void appendProgramLine(std::string& to, const LinePlace& place) {
 
 void appendPastMaxLine(std::string& to, std::size_t bytes, long maxLine) {
   appendNumber(to, static_cast<long long>(bytes));
-  to += " bytes long once edited, past ";
+  to += bytes == 1 ? " byte long once edited, past " : " bytes long once edited, past ";
   appendNumber(to, maxLine);
   to += " (many BASIC interpreters load no more of a line)\n";
 }
@@ -73,13 +73,27 @@ std::string Reports::cannotPlace() {
   return "cannot be wrapped: the rows after a string literal longer than a row cannot be placed";
 }
 
-std::string Reports::tooLong(std::size_t bytes) {
-  // In thousands, as the limit is: three copies of the line must fit the
-  // string storage, so it depends a little on the line.
+std::string Reports::counted(std::uint64_t n, const std::string& thing) {
+  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+
+std::string Reports::grouped(std::uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+std::string Reports::tooLong(std::size_t bytes, bool more) {
+  // In thousands, as the limit is: three copies of the line as edited must
+  // fit the string storage, so it depends a little on the line. A line a
+  // little shorter than that in the source reaches it with its blanks.
+  constexpr std::size_t kLimit = 20;  // thousands
+  const std::string limit = "; the limit is about " + grouped(kLimit * 1000) + ")";
+  if (more) return "too long to edit (more than " + grouped(bytes) + " bytes" + limit;
   const std::size_t thousands = (bytes + 500) / 1000;
-  std::string about = std::to_string(thousands % 1000);
-  if (thousands >= 1000) about = std::to_string(thousands / 1000) + "," + std::string(3 - about.size(), '0') + about;
-  return "too long to edit (about " + about + ",000 bytes; the limit is about 20,000)";
+  const std::string about = "too long to edit (about " + grouped(thousands * 1000) + " bytes";
+  if (thousands < kLimit) return about + ", about " + grouped(kLimit * 1000) + " once wrapped" + limit;
+  return about + limit;
 }
 
 void Reports::fileProblem(const std::string& file, const std::string& message) {

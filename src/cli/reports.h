@@ -25,7 +25,12 @@ class Reports {
   // The endings of a line, as messages (without file and line).
   static std::string noBreak(int width);
   static std::string cannotPlace();
-  static std::string tooLong(std::size_t bytes);
+  /// `bytes` in the source; `more` when the line was not read to its end.
+  static std::string tooLong(std::size_t bytes, bool more = false);
+  /// "1 byte", "2 bytes".
+  static std::string counted(std::uint64_t n, const std::string& thing);
+  /// 1234567 as "1,234,567".
+  static std::string grouped(std::uint64_t n);
 
   /// "tarnova: FILE: message" on standard error.
   void fileProblem(const std::string& file, const std::string& message);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cli/paths.h"
 #include "console/interrupts.h"
 
 namespace tarnova::cli {
@@ -23,11 +24,11 @@ SourceReader::SourceReader(const std::string& path, int& error) {
   if (path == "-") {
     fd_ = STDIN_FILENO;
   } else {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd_ < 0) {
-      error = errno;
-      return;
-    }
+    // A FIFO waits here for its writer; a signal then ends the wait (EINTR).
+    Descriptor opened;
+    error = openPath(path, O_RDONLY | O_CLOEXEC | O_NOCTTY, opened);
+    if (error != 0) return;
+    fd_ = opened.release();
     ownsFd_ = true;
   }
   struct stat st {};
@@ -36,7 +37,8 @@ SourceReader::SourceReader(const std::string& path, int& error) {
       error = EISDIR;
       return;
     }
-    if (S_ISREG(st.st_mode) && st.st_size > 0) size_ = static_cast<std::uint64_t>(st.st_size);
+    regular_ = S_ISREG(st.st_mode);
+    if (regular_ && st.st_size > 0) size_ = static_cast<std::uint64_t>(st.st_size);
   }
   // A small file gets a block its size and one byte more, so that one read
   // takes it whole.
@@ -65,15 +67,28 @@ std::string_view SourceReader::next() {
     read_ += static_cast<std::uint64_t>(n);
     if (size_ != 0 && read_ >= size_ && static_cast<std::size_t>(n) < blockSize_) atEnd_ = true;
     if (ended_) {
-      afterEndMark_ += static_cast<std::uint64_t>(n);
+      noteAfterEndMark({block_.get(), static_cast<std::size_t>(n)});
       continue;
     }
     const char* mark = static_cast<const char*>(std::memchr(block_.get(), kEndMark, static_cast<std::size_t>(n)));
     if (mark == nullptr) return {block_.get(), static_cast<std::size_t>(n)};
     ended_ = true;
     const auto kept = static_cast<std::size_t>(mark - block_.get());
-    afterEndMark_ += static_cast<std::uint64_t>(n) - kept - 1;
+    noteAfterEndMark({mark + 1, static_cast<std::size_t>(n) - kept - 1});
+    // A pipe or a terminal may stay open after the end mark (a serial line):
+    // nothing after it is waited for. A file of a folder is read to its end,
+    // to say how much followed.
+    if (!regular_) atEnd_ = true;
     if (kept != 0) return {block_.get(), kept};
+  }
+}
+
+void SourceReader::noteAfterEndMark(std::string_view bytes) {
+  afterEndMark_ += bytes.size();
+  // Zero bytes are the filler of a file's last record, as this program's own
+  // outputs end: nothing worth a word.
+  if (!textAfterEndMark_) {
+    textAfterEndMark_ = std::any_of(bytes.begin(), bytes.end(), [](char c) { return c != '\0'; });
   }
 }
 

@@ -23,20 +23,28 @@ class SourceReader {
   /// (error() says so) or is cut short by a signal that asks the run to end.
   std::string_view next();
   int error() const { return error_; }
-  /// The bytes that came after the Ctrl-Z end mark.
+  /// The bytes that came after the Ctrl-Z end mark (in a pipe, those read
+  /// with it), and whether any of them is more than zero filler.
   std::uint64_t afterEndMark() const { return afterEndMark_; }
+  bool textAfterEndMark() const { return textAfterEndMark_; }
+  /// Whether afterEndMark() counts every byte there was (a file of a folder).
+  bool countedToTheEnd() const { return regular_; }
   /// The descriptor, for comparing its file with an output's.
   int descriptor() const { return fd_; }
 
  private:
   int fd_ = -1;
   bool ownsFd_ = false;
+  void noteAfterEndMark(std::string_view bytes);
+
+  bool regular_ = false;
   std::uint64_t size_ = 0;  // a regular file's size when opened, if not 0
   std::uint64_t read_ = 0;
   bool ended_ = false;  // the end mark came
   bool atEnd_ = false;  // the file has no more bytes
   int error_ = 0;
   std::uint64_t afterEndMark_ = 0;
+  bool textAfterEndMark_ = false;
   std::unique_ptr<char[]> block_;
   std::size_t blockSize_ = 0;
 };

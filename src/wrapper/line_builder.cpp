@@ -234,11 +234,11 @@ std::optional<long> LineBuilder::programLineNumber() const {
   const LineBuffer& line = state_.lineBuffer;
   long number = 0;
   std::size_t digits = 0;
-  // Nine digits at most: no program line number is longer.
   for (; digits < line.size() && digits < 9 && line[digits] >= '0' && line[digits] <= '9'; ++digits) {
     number = number * 10 + (line[digits] - '0');
   }
-  if (digits == 0) return std::nullopt;
+  // No program line number is longer; a longer run of digits is none.
+  if (digits == 0 || (digits < line.size() && line[digits] >= '0' && line[digits] <= '9')) return std::nullopt;
   return number;
 }
 

@@ -128,7 +128,8 @@ class LineBuilder {
   std::int64_t lineCount() const { return state_.lineCount; }
   /// The line now being built, counting from 1.
   std::int64_t currentLine() const { return state_.lineCount + 1; }
-  /// The number the line being built starts with, if it starts with digits.
+  /// The number the line being built starts with, if it starts with one to
+  /// nine digits.
   std::optional<long> programLineNumber() const;
   int width() const { return width_; }
 

@@ -23,7 +23,6 @@
 #include "support/fixtures.h"
 #include "support/process.h"
 
-
 namespace tarnova::e2e {
 namespace {
 
@@ -53,6 +52,8 @@ const std::map<std::string, std::string> kFixtures{
     {"WIDE.BAS", kWide},
     {"BAD.BAS", kBad},
     {"LONG.BAS", letters(140) + kCRLF},
+    {"TAIL.BAS", "10 A" + kCRLF + "\x1aXY"},
+    {"FILLED.BAS", closedWithEndMark("10 A" + kCRLF)},
     {"games/lunar_lander.bas", kProgram},
     {"other/lunar_lander.bas", kLfProgram},
 };
@@ -94,7 +95,7 @@ Call tarnova(const ScratchDir& dir, const std::vector<std::string>& args,
 std::map<std::string, std::string> filesUnder(const std::string& root) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
+    if (entry.is_symlink() || !entry.is_regular_file()) continue;
     const std::string name = std::filesystem::relative(entry.path(), root).string();
     if (name == ".stdout" || name == ".stderr") continue;
     files[name] = testing::readFile(entry.path().string());
@@ -219,6 +220,21 @@ const Invocation kInvocations[] = {
      "tarnova: standard input: warning: 7 bytes after the end mark (Ctrl-Z) were not read\n",
      closedWithEndMark("10 " + std::string(80, ' ') + letters(127) + " X" + kCRLF + kCRLF + "20 END" + kCRLF + kCRLF),
      {}},
+    {"bytes after the end mark, counted in a file",
+     {"--plain", "TAIL.BAS"},
+     {},
+     0,
+     "tarnova: TAIL.BAS: warning: 2 bytes after the end mark (Ctrl-Z) were not read\n",
+     "10 A" + kCRLF,
+     {}},
+    {"zero filler after the end mark is no warning", {"--plain", "FILLED.BAS"}, {}, 0, "", "10 A" + kCRLF, {}},
+    {"an endless line of bytes that hold together",
+     {"/dev/zero", "-o", "OUT.BAS"},
+     {},
+     1,
+     "tarnova: /dev/zero:1: " + kNoBreak + "\n",
+     "",
+     {}},
     {"a source that looks edited already",
      {"--plain", "-"},
      "10 A" + kCRLF + kCRLF + "20 B" + kCRLF + kCRLF,
@@ -309,6 +325,42 @@ const Invocation kInvocations[] = {
          usage("nothing was written"),
      "",
      {}},
+    {"-d: a destination that is a link to another SOURCE",
+     {"-d", "links", "A.BAS", "b.bas"},
+     {},
+     2,
+     "tarnova: A.BAS would be written to links/A.BAS, which is the source b.bas\n" + usage("nothing was written"),
+     "",
+     {}},
+    {"-d FOLDER/ and -v, one line",
+     {"-v", "-d", "out/", "-"},
+     "10 A\n",
+     2,
+     usage("standard input (\"-\") has no name to write under -d"),
+     "",
+     {}},
+    {"-v of one line",
+     {"-v", "-d", "out/", "TAIL.BAS"},
+     {},
+     0,
+     "tarnova: TAIL.BAS: warning: 2 bytes after the end mark (Ctrl-Z) were not read\n"
+     "tarnova: TAIL.BAS -> out/TAIL.BAS: 1 line, 0 wrapped\n",
+     "",
+     {{"out/TAIL.BAS", closedWithEndMark("10 A" + kCRLF + kCRLF)}}},
+    {"a long option given a value",
+     {"--verbose=1", "A.BAS"},
+     {},
+     2,
+     usage("option '--verbose' takes no value"),
+     "",
+     {}},
+    {"an ambiguous long option",
+     {"--ver", "A.BAS"},
+     {},
+     2,
+     usage("option '--ver' is ambiguous; possibilities: --verbose --version"),
+     "",
+     {}},
     {"a SOURCE given twice under -d",
      {"-d", "out", "A.BAS", "A.BAS"},
      {},
@@ -334,6 +386,9 @@ TEST_P(Invocations, GiveTheirStatusReportsAndBytes) {
   ASSERT_EQ(::mkdir(dir.file("games").c_str(), 0777), 0);
   ASSERT_EQ(::mkdir(dir.file("other").c_str(), 0777), 0);
   for (const auto& [name, bytes] : kFixtures) dir.write(name, bytes);
+  // A folder whose A.BAS is a link to another program.
+  ASSERT_EQ(::mkdir(dir.file("links").c_str(), 0777), 0);
+  ASSERT_EQ(::symlink("../b.bas", dir.file("links/A.BAS").c_str()), 0);
 
   const Call call = tarnova(dir, c.args, c.input);
   EXPECT_EQ(call.status, c.status) << c.what;
@@ -486,10 +541,14 @@ TEST(CommandLine, ATerminalAsStandardOutputShowsTheProgramAsText) {
   struct Case {
     const char* locale;
     std::string shown;
+    std::vector<std::string> args;
   };
+  const std::string utf8 = "10 PRINT \"A\u263a\"\n20 X=1\u00e9\u25cbY\u266a2\n30 \u2190[2J\n40 END\n";
   const Case cases[] = {
-      {"C.UTF-8", "10 PRINT \"A\u263a\"\n20 X=1\u00e9\u25cbY\u266a2\n30 \u2190[2J\n40 END\n"},
-      {"C", "10 PRINT \"A?\"\n20 X=1e?Y?2\n30 ?[2J\n40 END\n"},
+      {"C.UTF-8", utf8, {"P.BAS"}},
+      {"C", "10 PRINT \"A?\"\n20 X=1e?Y?2\n30 ?[2J\n40 END\n", {"P.BAS"}},
+      // The terminal named as an OUTPUT: as text too, never raw codes.
+      {"C.UTF-8", utf8, {"P.BAS", "-o", "/dev/stdout"}},
   };
   for (const Case& c : cases) {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -507,7 +566,7 @@ TEST(CommandLine, ATerminalAsStandardOutputShowsTheProgramAsText) {
 
     ScratchDir dir;
     dir.write("P.BAS", source);
-    testing::Launch launch = launchIn(dir, {"P.BAS"});
+    testing::Launch launch = launchIn(dir, c.args);
     launch.output = testing::Stream::path(slave);
     launch.environment = {{"LC_ALL", c.locale}, {"LANG", c.locale}};
     const testing::Exit exit = testing::run(launch);
@@ -642,6 +701,155 @@ TEST(CommandLine, ASignalInTheMiddleOfAFolderKeepsWhatWasFinished) {
     EXPECT_EQ(filesUnder(dir.file("out")), (std::map<std::string, std::string>{{"A.BAS", kProgramEdited}}))
         << "signal " << signo;
   }
+}
+
+// What a standard stream or a source that does not end, stalls or waits
+// does to a call.
+TEST(CommandLine, ClosedStandardStreamsAreReportedNotWrittenAround) {
+  ScratchDir dir;
+  dir.write("A.BAS", kProgram);
+  testing::Launch noOutput = launchIn(dir, {"A.BAS"});
+  noOutput.output = testing::Stream::closed();
+  Call call = finished(dir, testing::run(noOutput));
+  EXPECT_EQ(call.status, 1);
+  EXPECT_EQ(call.err, "tarnova: standard output: Bad file descriptor\n");
+  testing::Launch noInput = launchIn(dir, {"-", "-o", "OUT.BAS"});
+  noInput.input = testing::Stream::closed();
+  call = finished(dir, testing::run(noInput));
+  EXPECT_EQ(call.status, 1);
+  EXPECT_EQ(call.err, "tarnova: standard input: Bad file descriptor\n");
+  EXPECT_FALSE(dir.exists("OUT.BAS"));
+}
+
+TEST(CommandLine, APipeThatStaysOpenAfterTheEndMarkIsNotWaitedFor) {
+  ScratchDir dir;
+  testing::Launch launch = launchIn(dir, {"--plain", "-"});
+  launch.input = testing::Stream::pipe();
+  testing::Process process(launch);
+  ASSERT_TRUE(
+      process.write("10 A\n\x1a"
+                    "BC"));
+  const Call call = finished(dir, process.wait(std::chrono::seconds(10)));  // the pipe still open
+  EXPECT_EQ(call.status, 0);
+  EXPECT_EQ(call.out, "10 A\n");
+  EXPECT_EQ(call.err, "tarnova: standard input: warning: the bytes after the end mark (Ctrl-Z) were not read\n");
+}
+
+TEST(CommandLine, ALineTooLongToEditIsMeasuredSoFarAndNoFurther) {
+  ScratchDir dir;
+  std::string endless = "10";
+  while (endless.size() < 1500000) endless += " A";
+  dir.write("HUGE.BAS", endless);
+  const Call call = tarnova(dir, {"HUGE.BAS", "-o", "OUT.BAS"});
+  EXPECT_EQ(call.status, 1);
+  EXPECT_EQ(call.err,
+            "tarnova: HUGE.BAS:1: program line 10: too long to edit (more than 1,000,000 bytes; the limit is about "
+            "20,000)\n");
+  // A line a little shorter than the limit reaches it once wrapped.
+  std::string line = "20";
+  while (line.size() < 18500) line += " " + letters(47);
+  dir.write("NEAR.BAS", line + kCRLF);
+  EXPECT_EQ(tarnova(dir, {"--max-line=0", "NEAR.BAS"}).err,
+            "tarnova: NEAR.BAS:1: program line 20: too long to edit (about 19,000 bytes, about 20,000 once wrapped; "
+            "the limit is about 20,000)\n");
+}
+
+TEST(CommandLine, PathsOfAnyLength) {
+  ScratchDir dir;
+  dir.write("A.BAS", kProgram);
+  // Folders deeper than the host takes in one path (made by -d a folder at
+  // a time), and a name of the longest a folder takes.
+  std::string far = dir.path();
+  for (int i = 0; i < 25; ++i) far += "/" + std::string(200, static_cast<char>('a' + i));
+  ASSERT_GT(far.size(), static_cast<std::size_t>(PATH_MAX));
+  Call call = tarnova(dir, {"-d", far, "A.BAS"});
+  ASSERT_EQ(call.status, 0) << call.err;
+  const std::string farFile = far + "/A.BAS";
+  const std::string longName = std::string(255, 'n');
+  call = tarnova(dir, {farFile, "-o", longName});
+  EXPECT_EQ(call.status, 0) << call.err;
+  EXPECT_EQ(dir.read(longName), closedWithEndMark("10 PRINT \"HELLO\"" + kCRLF + kCRLF + kCRLF + kCRLF + "20 GOTO 10" +
+                                                  kCRLF + kCRLF + kCRLF + kCRLF));
+  // Written over by rename, far away, and read back.
+  call = tarnova(dir, {"--plain", "A.BAS", "-o", farFile});
+  EXPECT_EQ(call.status, 0) << call.err;
+  EXPECT_EQ(tarnova(dir, {"--plain", farFile}).out, kProgram);
+}
+
+TEST(CommandLine, OptionsAfterOperandsHoldWhatEverPOSIXLY_CORRECTSays) {
+  ScratchDir dir;
+  dir.write("A.BAS", kProgram);
+  testing::Launch launch = launchIn(dir, {"A.BAS", "-o", "OUT.BAS"});
+  launch.environment = {{"POSIXLY_CORRECT", "1"}};
+  const Call call = finished(dir, testing::run(launch));
+  EXPECT_EQ(call.status, 0) << call.err;
+  EXPECT_EQ(dir.read("OUT.BAS"), kProgramEdited);
+}
+
+TEST(CommandLine, ASignalEndsTheCallWhereverItWaits) {
+  std::string big;
+  for (int i = 0; i < 40000; ++i) big += std::to_string(i) + " PRINT " + letters(30) + kCRLF;
+  for (const int signo : {SIGTERM, SIGINT}) {
+    // Opening a FIFO that has no writer yet.
+    ScratchDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo.bas").c_str(), 0666), 0);
+    testing::Launch opening = launchIn(dir, {"fifo.bas", "-o", "OUT.BAS"});
+    testing::Process waiting(opening);
+    ASSERT_TRUE(waiting.waitUntilSleeping());
+    waiting.signal(signo);
+    Call call = finished(dir, waiting.wait());
+    EXPECT_TRUE(call.bySignal);
+    EXPECT_EQ(call.status, 128 + signo);
+    EXPECT_EQ(call.err, "");
+    // A standard output nobody reads.
+    dir.write("BIG.BAS", big);
+    testing::Launch stalled = launchIn(dir, {"BIG.BAS"});
+    stalled.output = testing::Stream::pipe();
+    testing::Process blocked(stalled);
+    ASSERT_TRUE(blocked.waitUntilSleeping());
+    blocked.signal(signo);
+    call = finished(dir, blocked.wait(std::chrono::seconds(10)));
+    EXPECT_TRUE(call.bySignal) << "signal " << signo;
+    EXPECT_EQ(call.status, 128 + signo);
+  }
+}
+
+// The folder of a -d call swapped for a link to the sources' folder while a
+// program waits: the output in progress goes to the folder it was begun in,
+// and a later program's source is never written over.
+TEST(CommandLine, AFolderSwappedMeanwhileCannotSendTheWorkOntoASource) {
+  ScratchDir dir;
+  ASSERT_EQ(::mkdir(dir.file("games").c_str(), 0777), 0);
+  dir.write("games/b.bas", kProgram);
+  ASSERT_EQ(::mkfifo(dir.file("games/a.bas").c_str(), 0666), 0);
+  testing::Launch launch = launchIn(dir, {"-d", "wrapped", "games/a.bas", "games/b.bas"});
+  testing::Process process(launch);
+  const int writer = ::open(dir.file("games/a.bas").c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, kProgram.data(), kProgram.size()), static_cast<ssize_t>(kProgram.size()));
+  ASSERT_TRUE(process.waitUntilSleeping());
+  ASSERT_EQ(::rename(dir.file("wrapped").c_str(), dir.file("wrapped.old").c_str()), 0);
+  ASSERT_EQ(::symlink("games", dir.file("wrapped").c_str()), 0);
+  ::close(writer);
+  const Call call = finished(dir, process.wait());
+  EXPECT_EQ(call.status, 1);
+  EXPECT_EQ(call.err, "tarnova: wrapped/b.bas: is the source games/b.bas: nothing was written\n");
+  EXPECT_EQ(dir.read("games/b.bas"), kProgram);
+  EXPECT_EQ(filesUnder(dir.file("wrapped.old")), (std::map<std::string, std::string>{{"a.bas", kProgramEdited}}));
+}
+
+TEST(CommandLine, AReplacedFileKeepsItsOwnerWhereTheUserMayKeepIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  ScratchDir dir;
+  dir.write("A.BAS", kProgram);
+  dir.write("OUT.BAS", "theirs");
+  ASSERT_EQ(::chown(dir.file("OUT.BAS").c_str(), 65534, 65534), 0);
+  const Call call = tarnova(dir, {"A.BAS", "-o", "OUT.BAS"});
+  ASSERT_EQ(call.status, 0) << call.err;
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.file("OUT.BAS").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
 }
 
 }  // namespace

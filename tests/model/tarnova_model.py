@@ -625,12 +625,13 @@ class Edit:
 
 
 def _leading_number(line):
+    """The program line number a line starts with: one to nine digits."""
     digits = b""
-    for b in line[:9]:
+    for b in line:
         if not 48 <= b <= 57:
             break
         digits += bytes([b])
-    return int(digits) if digits else None
+    return int(digits) if 1 <= len(digits) <= 9 else None
 
 
 def edit(source_bytes, width=80, plain=False):

@@ -317,7 +317,8 @@ TEST(LineBuilder, NamesTheProgramLineNumberOfTheLineBeingBuilt) {
       {" 10 X", std::nullopt},
       {"X=1", std::nullopt},
       {"", std::nullopt},
-      {"1234567890 REM", 123456789},  // no line number is longer
+      {"123456789 REM", 123456789},
+      {"1234567890 REM", std::nullopt},  // no line number is longer
   };
   for (const auto& [line, number] : cases) {
     Builder b(Path::ByteByByte);

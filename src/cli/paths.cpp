@@ -1,0 +1,122 @@
+#include "cli/paths.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <vector>
+
+namespace tarnova::cli {
+
+namespace {
+
+// The most of a path handed to the host in one call: well below PATH_MAX.
+constexpr std::size_t kPiece = PATH_MAX / 2;
+
+std::vector<std::string> components(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t slash = path.find('/', start);
+    const std::size_t end = slash == std::string::npos ? path.size() : slash;
+    if (end > start) parts.push_back(path.substr(start, end - start));
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return parts;
+}
+
+// The folder a long path's last name is in, opened a few names at a time;
+// `name` gets that last name.
+int walkToLast(const std::string& path, Descriptor& folder, std::string& name) {
+  const std::vector<std::string> parts = components(path);
+  if (parts.empty()) return ENOENT;
+  Descriptor at(::open(path.front() == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!at.valid()) return errno;
+  std::string piece;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    if (parts[i].size() > NAME_MAX) return ENAMETOOLONG;
+    piece += parts[i];
+    piece += '/';
+    const bool full = i + 2 == parts.size() || piece.size() + parts[i + 1].size() + 1 > kPiece;
+    if (!full) continue;
+    Descriptor next(::openat(at.get(), piece.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!next.valid()) return errno;
+    at = std::move(next);
+    piece.clear();
+  }
+  name = parts.back();
+  // "dir/" names dir itself.
+  if (path.back() == '/') name += '/';
+  folder = std::move(at);
+  return 0;
+}
+
+}  // namespace
+
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+Descriptor::~Descriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+PathParts splitPath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+int openFolder(const std::string& path, Descriptor& folder) {
+  return openPath(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, folder);
+}
+
+int openPath(const std::string& path, int flags, Descriptor& fd, mode_t mode) {
+  if (path.size() < kPiece) {
+    Descriptor opened(::open(path.c_str(), flags, mode));
+    if (!opened.valid()) return errno;
+    fd = std::move(opened);
+    return 0;
+  }
+  Descriptor folder;
+  std::string name;
+  if (const int error = walkToLast(path, folder, name); error != 0) return error;
+  Descriptor opened(::openat(folder.get(), name.c_str(), flags, mode));
+  if (!opened.valid()) return errno;
+  fd = std::move(opened);
+  return 0;
+}
+
+int statPath(const std::string& path, struct stat& st, bool follow) {
+  if (path.size() < kPiece) {
+    const int result = follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    return result == 0 ? 0 : errno;
+  }
+  Descriptor folder;
+  std::string name;
+  if (const int error = walkToLast(path, folder, name); error != 0) return error;
+  return ::fstatat(folder.get(), name.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+int makeFolders(const std::string& path) {
+  struct stat st {};
+  if (statPath(path, st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  const PathParts parts = splitPath(trimmed);
+  if (parts.folder != "." && parts.folder != "/") {
+    if (const int error = makeFolders(parts.folder); error != 0) return error;
+  }
+  Descriptor folder;
+  if (const int error = openFolder(parts.folder, folder); error != 0) return error;
+  if (::mkdirat(folder.get(), parts.name.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+  return 0;
+}
+
+}  // namespace tarnova::cli

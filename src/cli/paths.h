@@ -1,0 +1,65 @@
+#pragma once
+// Host paths of any length, as the command line takes them. A path the host
+// cannot take whole (PATH_MAX and more) is opened a folder at a time, so a
+// deep collection is no special case. And an output is worked on through the
+// folder it is in, opened once, so that renaming or swapping a folder on the
+// way to it cannot send the work elsewhere half-way.
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+
+namespace tarnova::cli {
+
+/// An open descriptor, closed when it goes.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor();
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  /// Gives the descriptor up without closing it.
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_ = -1;
+};
+
+/// A file as the host knows it, whatever its name.
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileId&) const = default;
+  static FileId of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+};
+
+/// "a/b/c" is the name "c" in the folder "a/b"; "c" is in "."; "/c" in "/".
+/// A path ending in "/" names its folder: the name is empty.
+struct PathParts {
+  std::string folder;
+  std::string name;
+};
+PathParts splitPath(const std::string& path);
+
+/// Opens a folder for the *at calls. 0, or the host's error number.
+int openFolder(const std::string& path, Descriptor& folder);
+
+/// open(2) for a path of any length. 0, or the host's error number (EINTR
+/// when a signal cut a blocking open short).
+int openPath(const std::string& path, int flags, Descriptor& fd, mode_t mode = 0);
+
+/// stat(2) (`follow`) or lstat(2) for a path of any length.
+int statPath(const std::string& path, struct stat& st, bool follow = true);
+
+/// Makes `path` and the folders above it that are missing (mkdir -p).
+int makeFolders(const std::string& path);
+
+}  // namespace tarnova::cli
