@@ -155,7 +155,8 @@ Parsed parseOptions(int argc, char** argv) {
               candidates.append(" --").append(known->name);
           }
           if (std::count(candidates.begin(), candidates.end(), ' ') > 1) {
-            return wrong("option '" + name + "' is ambiguous; possibilities:" + candidates);
+            return wrong(
+                std::string("option '").append(name).append("' is ambiguous; possibilities:").append(candidates));
           }
         }
         return wrong("unknown option '" + name + "'");
