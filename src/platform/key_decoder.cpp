@@ -13,8 +13,11 @@ using C = Key::Code;
 
 constexpr std::uint8_t kEscape = 0x1b;
 constexpr std::uint8_t kBell = 0x07;
-// A string (OSC, DCS, ...) longer than this is no answer of a terminal.
-constexpr std::size_t kLongestString = 4096;
+constexpr std::uint8_t kCancel = 0x18;
+constexpr std::uint8_t kSubstitute = 0x1a;
+// No key of the editor or of a key database is longer than this; a sequence
+// that is, is no key, and is swallowed as it comes instead of being kept.
+constexpr std::size_t kLongestKey = 32;
 
 Key unbound() { return Key::of(C::Unbound); }
 
@@ -126,7 +129,9 @@ std::chrono::milliseconds KeyDecoder::escapeDelayFrom(const char* value) {
 }
 
 void KeyDecoder::addSequence(std::string bytes, Key key) {
-  if (bytes.size() >= 2 && static_cast<std::uint8_t>(bytes[0]) == kEscape) sequences_.emplace_back(bytes, key);
+  if (bytes.size() >= 2 && bytes.size() <= kLongestKey && static_cast<std::uint8_t>(bytes[0]) == kEscape) {
+    sequences_.emplace_back(bytes, key);
+  }
 }
 
 void KeyDecoder::feed(std::string_view bytes, Time when) {
@@ -134,16 +139,71 @@ void KeyDecoder::feed(std::string_view bytes, Time when) {
 }
 
 std::optional<KeyDecoder::Time> KeyDecoder::decidesAt() const {
-  if (bytes_.empty()) return std::nullopt;
-  return bytes_.back().when + escapeDelay_;
+  if (bytes_.empty()) {
+    if (swallowing_) return swallowing_->last + escapeDelay_;
+    return std::nullopt;
+  }
+  const Time deadline = bytes_.back().when + escapeDelay_;
+  // A character still short of a byte waits for it without a deadline.
+  if (!swallowing_ && parseFrom(0, deadline).wait) return std::nullopt;
+  return deadline;
 }
 
 std::optional<Key> KeyDecoder::next(Time now) {
+  if (swallowing_) return swallow(now);
   if (bytes_.empty()) return std::nullopt;
   const Parsed parsed = parseFrom(0, now);
-  if (parsed.wait) return std::nullopt;
-  bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<long>(parsed.length));
+  if (parsed.wait) {
+    if (parsed.swallow == Swallow::None) return std::nullopt;
+    // Too long to be a key: what came of it goes now, the rest as it comes.
+    swallowing_ = Swallowing{parsed.swallow, bytes_[parsed.length - 1].when, parsed.intermediates};
+    drop(parsed.length);
+    return swallow(now);
+  }
+  drop(parsed.length);
   return parsed.key;
+}
+
+void KeyDecoder::drop(std::size_t count) { bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<long>(count)); }
+
+std::optional<Key> KeyDecoder::endSwallowing() {
+  swallowing_.reset();
+  return unbound();
+}
+
+std::optional<Key> KeyDecoder::swallow(Time now) {
+  Swallowing& s = *swallowing_;
+  while (!bytes_.empty()) {
+    const Arrived a = bytes_.front();
+    // Cut short by a pause: what came after it is read afresh.
+    if (a.when - s.last > escapeDelay_) return endSwallowing();
+    if (s.kind == Swallow::String) {
+      if (a.byte == kEscape) {
+        // ST (ESC \) ends the string; any other ESC ends it and starts what follows.
+        if (bytes_.size() < 2) {
+          if (now - a.when >= escapeDelay_) return endSwallowing();
+          return std::nullopt;
+        }
+        if (bytes_[1].byte == '\\' && bytes_[1].when - a.when <= escapeDelay_) drop(2);
+        return endSwallowing();
+      }
+      drop(1);
+      s.last = a.when;
+      if (a.byte == kBell || a.byte == kCancel || a.byte == kSubstitute) return endSwallowing();
+      continue;
+    }
+    const bool parameter = isParameter(a.byte) && !s.intermediates;
+    if (!parameter && !isIntermediate(a.byte)) {
+      // A final byte ends the sequence; any other byte ends it and is read afresh.
+      if (isFinal(a.byte)) drop(1);
+      return endSwallowing();
+    }
+    if (!parameter) s.intermediates = true;
+    drop(1);
+    s.last = a.when;
+  }
+  if (now - s.last >= escapeDelay_) return endSwallowing();
+  return std::nullopt;
 }
 
 KeyDecoder::Ahead KeyDecoder::ahead(std::size_t i, Time now) const {
@@ -161,7 +221,7 @@ KeyDecoder::Parsed KeyDecoder::parseFrom(std::size_t start, Time now) const {
     return parsed;
   }
   if (b < 0x80) return {false, 1, controlKey(b)};
-  return parseCharacter(start, now);
+  return parseCharacter(start);
 }
 
 KeyDecoder::Parsed KeyDecoder::parseEscape(std::size_t start, Time now) const {
@@ -187,8 +247,28 @@ KeyDecoder::Parsed KeyDecoder::parseEscape(std::size_t start, Time now) const {
     default:
       break;
   }
-  // Alt with a key: ESC, then that key (an escape sequence too), all of it
-  // one key with no function.
+  if (bytes_[start + 1].byte == kEscape) {
+    // Escape pressed twice, unless a sequence follows the second (Alt with a
+    // cursor key): only then are both one key. So each ESC of a long run of
+    // them is decided on its own.
+    switch (ahead(start + 2, now)) {
+      case Ahead::Wait:
+        return {true};
+      case Ahead::Gap:
+        return {false, 1, Key::of(C::Escape)};
+      case Ahead::Byte:
+        break;
+    }
+    const std::uint8_t third = bytes_[start + 2].byte;
+    if (third != '[' && third != 'O') return {false, 1, Key::of(C::Escape)};
+    // A sequence follows the second ESC, so this goes no deeper.
+    const Parsed inner = parseEscape(start + 1, now);
+    if (inner.wait)
+      return {true, inner.swallow == Swallow::None ? 0 : 1 + inner.length, unbound(), inner.swallow,
+              inner.intermediates};
+    return {false, 1 + inner.length, unbound()};
+  }
+  // Alt with a key: ESC, then that key, both one key with no function.
   const Parsed inner = parseFrom(start + 1, now);
   if (inner.wait) return {true};
   return {false, 1 + inner.length, unbound()};
@@ -218,7 +298,8 @@ KeyDecoder::Parsed KeyDecoder::parseControlSequence(std::size_t start, Time now)
   }
   std::string params;
   while (i < bytes_.size() && ahead(i, now) == Ahead::Byte && isParameter(bytes_[i].byte)) {
-    params += static_cast<char>(bytes_[i++].byte);
+    if (params.size() <= kLongestKey) params += static_cast<char>(bytes_[i].byte);
+    ++i;
   }
   bool intermediates = false;
   while (i < bytes_.size() && ahead(i, now) == Ahead::Byte && isIntermediate(bytes_[i].byte)) {
@@ -227,7 +308,8 @@ KeyDecoder::Parsed KeyDecoder::parseControlSequence(std::size_t start, Time now)
   }
   switch (ahead(i, now)) {
     case Ahead::Wait:
-      return {true};
+      if (i - start <= kLongestKey) return {true};
+      return {true, i - start, unbound(), Swallow::ControlSequence, intermediates};
     case Ahead::Gap:
       return cut(i);  // cut short: what came is swallowed
     case Ahead::Byte:
@@ -265,7 +347,8 @@ KeyDecoder::Parsed KeyDecoder::parseShift3(std::size_t start, Time now) const {
   }
   switch (ahead(i, now)) {
     case Ahead::Wait:
-      return {true};
+      if (i - start <= kLongestKey) return {true};
+      return {true, i - start, unbound(), Swallow::ControlSequence, false};
     case Ahead::Gap:
       return cut(i);  // Alt-O, or a sequence cut short
     case Ahead::Byte:
@@ -277,24 +360,28 @@ KeyDecoder::Parsed KeyDecoder::parseShift3(std::size_t start, Time now) const {
 }
 
 KeyDecoder::Parsed KeyDecoder::parseString(std::size_t start, Time now) const {
-  // Up to BEL or ST (ESC \), as long as the bytes keep coming.
+  // Up to BEL or ST (ESC \), as long as the bytes keep coming; once too long
+  // to be a key, the rest is swallowed as it comes (see swallow).
+  auto wait = [&](std::size_t end) {
+    if (end - start <= kLongestKey) return Parsed{true};
+    return Parsed{true, end - start, unbound(), Swallow::String};
+  };
   for (std::size_t i = start + 2;; ++i) {
     auto cut = [&](std::size_t end) { return Parsed{false, end - start, unbound()}; };
-    if (i - start > kLongestString) return cut(i);
     switch (ahead(i, now)) {
       case Ahead::Wait:
-        return {true};
+        return wait(i);
       case Ahead::Gap:
         return cut(i);
       case Ahead::Byte:
         break;
     }
     const std::uint8_t b = bytes_[i].byte;
-    if (b == kBell || b == 0x18 || b == 0x1a) return cut(i + 1);  // BEL ends it, CAN and SUB cancel it
+    if (b == kBell || b == kCancel || b == kSubstitute) return cut(i + 1);  // BEL ends it, CAN and SUB cancel it
     if (b == kEscape) {
       switch (ahead(i + 1, now)) {
         case Ahead::Wait:
-          return {true};
+          return wait(i);
         case Ahead::Gap:
           return cut(i);
         case Ahead::Byte:
@@ -304,7 +391,7 @@ KeyDecoder::Parsed KeyDecoder::parseString(std::size_t start, Time now) const {
   }
 }
 
-KeyDecoder::Parsed KeyDecoder::parseCharacter(std::size_t start, Time now) const {
+KeyDecoder::Parsed KeyDecoder::parseCharacter(std::size_t start) const {
   const std::uint8_t lead = bytes_[start].byte;
   if (encoding_ == Encoding::SingleByte) {
     const std::wint_t character = std::btowc(lead);
@@ -328,14 +415,9 @@ KeyDecoder::Parsed KeyDecoder::parseCharacter(std::size_t start, Time now) const
     return invalid;
   }
   for (std::size_t k = 1; k < length; ++k) {
-    switch (ahead(start + k, now)) {
-      case Ahead::Wait:
-        return {true};
-      case Ahead::Gap:
-        return invalid;
-      case Ahead::Byte:
-        break;
-    }
+    // A byte that goes on a character can be nothing else, so it is waited
+    // for however late it comes (a character split over a slow link).
+    if (start + k >= bytes_.size()) return {true};
     const std::uint8_t b = bytes_[start + k].byte;
     if ((b & 0xc0) != 0x80) return invalid;
     // No overlong forms, no surrogates, nothing past U+10FFFF.

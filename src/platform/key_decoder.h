@@ -10,7 +10,15 @@
 // An Escape stands alone when nothing follows it within the escape delay;
 // bytes that follow within the delay of the byte before them belong to the
 // same sequence. The delay is judged by when the bytes arrived, so keys typed
-// ahead while the program was busy decode as they were typed.
+// ahead while the program was busy decode as they were typed. Two Escapes in
+// a row are Escape pressed twice unless a sequence follows the second (Alt
+// with a cursor key), so a run of them costs no more than one at a time. The
+// bytes that go on a UTF-8 character can be nothing else: they are waited
+// for however late they come.
+//
+// A sequence longer than any key (a long OSC or DCS string, a control
+// sequence with a great many parameters) is swallowed as it comes: its bytes
+// go as they arrive, none of them kept, however long it is.
 
 #include <chrono>
 #include <cstdint>
@@ -50,19 +58,34 @@ class KeyDecoder {
   /// When the bytes held, which may still be the start of a longer key, will
   /// be decided on if nothing more arrives; nothing when no bytes wait.
   std::optional<Time> decidesAt() const;
-  bool empty() const { return bytes_.empty(); }
-  void discard() { bytes_.clear(); }
+  bool empty() const { return bytes_.empty() && !swallowing_; }
+  void discard() {
+    bytes_.clear();
+    swallowing_.reset();
+  }
 
  private:
   struct Arrived {
     std::uint8_t byte;
     Time when;
   };
-  /// A key made of the first `length` bytes held, or the need to wait.
+  /// What a sequence too long to be a key is, for where it ends.
+  enum class Swallow { None, String, ControlSequence };
+  /// A key made of the first `length` bytes held, or the need to wait. A
+  /// wait on a sequence too long to be a key says so: its first `length`
+  /// bytes can go, and the rest of it is swallowed as it comes.
   struct Parsed {
     bool wait = false;
     std::size_t length = 0;
     Key key = Key::of(Key::Code::Unbound);
+    Swallow swallow = Swallow::None;
+    bool intermediates = false;  // a control sequence's intermediate bytes came
+  };
+  /// The sequence being swallowed: what it is, when its last byte came.
+  struct Swallowing {
+    Swallow kind;
+    Time last;
+    bool intermediates;
   };
   enum class Ahead { Byte, Gap, Wait };
 
@@ -75,13 +98,18 @@ class KeyDecoder {
   Parsed parseControlSequence(std::size_t start, Time now) const;
   Parsed parseShift3(std::size_t start, Time now) const;
   Parsed parseString(std::size_t start, Time now) const;
-  Parsed parseCharacter(std::size_t start, Time now) const;
+  Parsed parseCharacter(std::size_t start) const;
+  /// The rest of a sequence being swallowed: its one key once it has ended.
+  std::optional<Key> swallow(Time now);
+  std::optional<Key> endSwallowing();
+  void drop(std::size_t count);
   /// A sequence of the key database, by its bytes.
   std::optional<Key> known(std::size_t start, std::size_t length) const;
 
   Encoding encoding_;
   std::chrono::milliseconds escapeDelay_;
   std::deque<Arrived> bytes_;
+  std::optional<Swallowing> swallowing_;
   std::vector<std::pair<std::string, Key>> sequences_;
 };
 

@@ -214,6 +214,9 @@ HostStatus PosixHostFiles::read(Handle handle, std::uint8_t* buffer, std::size_t
         pollfd ready{handle, POLLIN, 0};
         if (::poll(&ready, 1, 0) == 0) beforeWaiting();
       }
+      // A signal noted since (while the screen was drawn, or the program was
+      // stopped there) would not cut the read short: it came before it.
+      if (interrupts::pending() != 0) return HostStatus::interrupted();
       const ssize_t n = ::read(handle, r.block.data(), r.block.size());
       if (n < 0) {
         if (retry(errno)) continue;

@@ -1,9 +1,13 @@
 #include "platform/signals.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 
@@ -23,7 +27,32 @@ std::size_t restoreLength = 0;
 int restoreFd = -1;
 termios restoreModes{};
 
-extern "C" void noteSignal(int signal) { interrupts::note(signal); }
+// A crash handler runs here, so that a stack overflow can still restore the
+// terminal: on the stack that overflowed it could not even start.
+alignas(16) std::array<char, std::size_t{64} * 1024> crashStack;
+
+volatile std::sig_atomic_t gEndingSignals = 0;
+volatile std::sig_atomic_t gGuardedFd = -1;
+volatile std::sig_atomic_t gOutputGivenUp = 0;
+int gNullFd = -1;
+// How long an ending signal waits for the terminal to take output before it
+// gives the drawing up: a terminal that is only busy is not given up.
+constexpr int kStalledMilliseconds = 100;
+
+extern "C" void noteSignal(int signal) {
+  const int savedErrno = errno;
+  interrupts::note(signal);
+  gEndingSignals = gEndingSignals + 1;
+  if (gGuardedFd >= 0 && gOutputGivenUp == 0) {
+    const pid_t foreground = ::tcgetpgrp(gGuardedFd);
+    const bool background = foreground > 0 && foreground != ::getpgrp();
+    pollfd output{gGuardedFd, POLLOUT, 0};
+    if ((background || ::poll(&output, 1, kStalledMilliseconds) == 0) && ::dup2(gNullFd, gGuardedFd) >= 0) {
+      gOutputGivenUp = 1;
+    }
+  }
+  errno = savedErrno;
+}
 
 volatile std::sig_atomic_t gResized = 0;
 volatile std::sig_atomic_t gSuspend = 0;
@@ -119,12 +148,46 @@ void installCrashRestore(int fd, const std::string& bytes, const termios& modes)
   std::memcpy(restoreBytes, bytes.data(), restoreLength);
   restoreModes = modes;
   restoreFd = fd;
-  for (int signal : kCrashSignals) setHandler(signal, restoreAndDie);
+  stack_t stack{};
+  stack.ss_sp = crashStack.data();
+  stack.ss_size = crashStack.size();
+  ::sigaltstack(&stack, nullptr);
+  for (int signal : kCrashSignals) {
+    struct sigaction action {};
+    action.sa_handler = restoreAndDie;
+    sigemptyset(&action.sa_mask);
+    // A crash in the background must not stop at the restore's tcsetattr.
+    sigaddset(&action.sa_mask, SIGTTOU);
+    action.sa_flags = SA_ONSTACK;
+    ::sigaction(signal, &action, nullptr);
+  }
 }
 
 void removeCrashRestore() {
   for (int signal : kCrashSignals) std::signal(signal, SIG_DFL);
   restoreFd = -1;
 }
+
+int endingSignalsSeen() { return gEndingSignals; }
+
+void guardTerminalOutput(int fd) {
+  if (gNullFd < 0) gNullFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (gNullFd < 0) return;
+  gOutputGivenUp = 0;
+  gGuardedFd = fd;
+}
+
+void unguardTerminalOutput() { gGuardedFd = -1; }
+
+bool terminalOutputGivenUp() { return gOutputGivenUp != 0; }
+
+TerminalAccessInBackground::TerminalAccessInBackground() {
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, SIGTTOU);
+  ::sigprocmask(SIG_BLOCK, &only, &previous_);
+}
+
+TerminalAccessInBackground::~TerminalAccessInBackground() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
 
 }  // namespace tarnova

@@ -10,8 +10,10 @@
 // PIPE and XFSZ are ignored, so that a write to a reader that went away or
 // past the file-size limit fails instead of killing the run. Crash signals
 // (SEGV, BUS, FPE, ILL, ABRT) restore the terminal with bytes prepared in
-// advance, then take their default action.
+// advance, on a stack of their own (a stack overflow is a crash too), then
+// take their default action.
 
+#include <signal.h>
 #include <termios.h>
 
 #include <string>
@@ -43,5 +45,35 @@ void stopForSuspend();
 void installCrashRestore(int fd, const std::string& bytes, const termios& modes);
 /// The terminal is restored by the normal path from here on.
 void removeCrashRestore();
+
+/// How many ending signals have come so far, the first included.
+int endingSignalsSeen();
+
+/// A terminal whose output is stopped (tcflow, a terminal that stopped
+/// reading, a frozen link) would keep a write to it blocked, and the run from
+/// ever ending: ncurses retries a write a signal cut short. So does a
+/// program in the background that the terminal stops (SIGTTOU) at each try.
+/// So an ending signal that finds `fd`, the drawing's own descriptor of the
+/// terminal, taking no output, or the program in the background, points it
+/// at /dev/null: the blocked write goes through and the run ends. The
+/// terminal is then restored through other descriptors.
+void guardTerminalOutput(int fd);
+void unguardTerminalOutput();
+/// Whether an ending signal gave the drawing's output up that way.
+bool terminalOutputGivenUp();
+
+/// While one lives, SIGTTOU is blocked: the terminal's restore goes through
+/// even where the program is in the background, where setting the modes or
+/// writing would otherwise stop it until it is brought back.
+class TerminalAccessInBackground {
+ public:
+  TerminalAccessInBackground();
+  ~TerminalAccessInBackground();
+  TerminalAccessInBackground(const TerminalAccessInBackground&) = delete;
+  TerminalAccessInBackground& operator=(const TerminalAccessInBackground&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
 
 }  // namespace tarnova

@@ -1,6 +1,7 @@
 #include "platform/terminal.h"
 
 #include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -13,7 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <span>
+#include <vector>
 
 #include "console/interrupts.h"
 #include "platform/cp437.h"
@@ -40,15 +41,44 @@ constexpr int kOverwriteShape = 4;
 constexpr int kInsertShape = 2;
 constexpr int kDefaultShape = 0;
 
+// A terminal description's string, without its padding ("$<5>"): only
+// putp would act on that, and some of these strings are written directly.
 std::string capability(const char* name) {
   char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
-  return value;
+  std::string text = value;
+  for (std::size_t at = text.find("$<"); at != std::string::npos; at = text.find("$<", at)) {
+    const std::size_t end = text.find('>', at);
+    if (end == std::string::npos) break;
+    if (text.find_first_not_of("0123456789.*/", at + 2) != end) {
+      at += 2;
+      continue;
+    }
+    text.erase(at, end + 1 - at);
+  }
+  return text;
 }
 
 bool wantsColour() {
   const char* noColor = std::getenv("NO_COLOR");
   return noColor == nullptr || *noColor == '\0';
+}
+
+bool inForeground() { return ::tcgetpgrp(STDIN_FILENO) == ::getpgrp(); }
+
+bool startsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
+
+bool endsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// Emulators that are xterm-like whatever their names say, as "foot" or
+// "foot-direct".
+bool xtermLike(std::string_view term) {
+  for (std::string_view family : {"alacritty", "foot", "kitty", "wezterm", "ghostty", "contour"}) {
+    if (startsWith(term, family) && (term.size() == family.size() || term[family.size()] == '-')) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -62,11 +92,18 @@ Terminal::Terminal(Passkey) : cells_(std::make_unique<Cells>()) {}
 
 std::string Terminal::chooseType(const std::string& term) {
   if (!term.empty() && terminalTypeKnown(term)) return term;
-  const char* const xterms[] = {"xterm-256color", "xterm"};
-  const char* const others[] = {"vt100"};
-  const bool xterm = term.rfind("xterm", 0) == 0;
-  for (const char* generic : xterm ? std::span<const char* const>(xterms) : std::span<const char* const>(others)) {
-    if (terminalTypeKnown(generic)) return generic;
+  // The family's generic descriptions, nearest first; vt100 for any terminal.
+  std::vector<const char*> generic;
+  if (startsWith(term, "screen")) {
+    generic = {"screen-256color", "screen"};
+  } else if (startsWith(term, "tmux")) {
+    generic = {"tmux-256color", "screen-256color", "screen"};
+  } else if (startsWith(term, "xterm") || xtermLike(term) || endsWith(term, "-256color")) {
+    generic = {"xterm-256color", "xterm"};
+  }
+  generic.push_back("vt100");
+  for (const char* name : generic) {
+    if (terminalTypeKnown(name)) return name;
   }
   return {};
 }
@@ -74,14 +111,29 @@ std::string Terminal::chooseType(const std::string& term) {
 std::unique_ptr<Terminal> Terminal::open(const std::string& type) {
   termios shellModes{};
   if (::tcgetattr(STDIN_FILENO, &shellModes) != 0) return nullptr;
-  if (newterm(type.c_str(), stdout, stdin) == nullptr) return nullptr;
+  // ncurses draws through a descriptor of its own, which an ending signal can
+  // point elsewhere when the terminal takes no output (signals.h).
+  const int drawingFd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (drawingFd < 0) return nullptr;
+  FILE* drawing = ::fdopen(drawingFd, "w");
+  if (drawing == nullptr) {
+    ::close(drawingFd);
+    return nullptr;
+  }
+  if (newterm(type.c_str(), drawing, stdin) == nullptr) {
+    std::fclose(drawing);
+    return nullptr;
+  }
   auto terminal = std::make_unique<Terminal>(Passkey{});
+  terminal->shellModes_ = shellModes;
   terminal->setUp();
 
-  // Everything a crash needs to leave the terminal usable, prepared now.
-  const std::string restore = capability("rmcup") + capability("sgr0") + capability("op") + capability("cnorm") +
-                              terminal->cursorReset_ + "\r\n";
-  installCrashRestore(STDOUT_FILENO, restore, shellModes);
+  // Everything needed to leave the terminal usable without ncurses (after a
+  // crash, or when ncurses' output was given up), prepared now.
+  terminal->leaveScreen_ =
+      capability("rmcup") + capability("sgr0") + capability("op") + capability("cnorm") + terminal->cursorReset_;
+  installCrashRestore(STDOUT_FILENO, terminal->leaveScreen_ + "\r\n", shellModes);
+  guardTerminalOutput(drawingFd);
   return terminal;
 }
 
@@ -139,7 +191,7 @@ void Terminal::setUp() {
 }
 
 Terminal::~Terminal() {
-  if (!restored_) restore();
+  if (!restored_) restore(endingSignalsSeen());
 }
 
 void Terminal::rowChanged(int row) { dirty_[row] = true; }
@@ -183,7 +235,7 @@ void Terminal::drawRow(int row) {
 }
 
 void Terminal::draw() {
-  if (screen_ == nullptr) return;
+  if (screen_ == nullptr || suspended_) return;
   if (tooSmall()) {
     if (!noticeShown_) showSizeNotice();
     return;
@@ -229,25 +281,44 @@ bool Terminal::readInput(int milliseconds) {
     if ((input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) hungUp_ = true;
     return false;
   }
-  char bytes[4096];
-  const ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
-  if (n > 0) {
-    decoder_->feed({bytes, static_cast<std::size_t>(n)}, KeyDecoder::Clock::now());
+  // One byte at a time: a byte read is the run's for good, and those after
+  // the Enter of the last answer are the shell's.
+  char byte = 0;
+  const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+  if (n == 1) {
+    decoder_->feed({&byte, 1}, KeyDecoder::Clock::now());
     return true;
   }
   if (n == 0 || (errno != EINTR && errno != EAGAIN)) hungUp_ = true;
   return false;
 }
 
+bool Terminal::readAhead(int milliseconds) {
+  // After the last answer, keys are for the shell; after an Enter typed
+  // ahead they may be, if it ends the last answer.
+  if (!reading_ || hungUp_ || suspended_ || entersAhead_ > 0) {
+    if (milliseconds > 0) ::poll(nullptr, 0, milliseconds);
+    return false;
+  }
+  if (!readInput(milliseconds)) return false;
+  // Decoded now, so that the escape delay is judged by when the bytes came.
+  const auto now = KeyDecoder::Clock::now();
+  while (const std::optional<Key> key = decoder_->next(now)) {
+    typedAhead_.push_back(*key);
+    if (key->code == Key::Code::Enter) ++entersAhead_;
+  }
+  return true;
+}
+
 void Terminal::drainInput() {
-  if (!reading_) return;  // after the last answer, keys are for the shell
-  while (!hungUp_ && readInput(0)) {
+  while (readAhead(0)) {
   }
 }
 
 void Terminal::handleEvents() {
   if (takeResize()) resized();
-  if (takeSuspend()) suspend();
+  // A run that is ending is not stopped on its way out.
+  if (takeSuspend() && interrupts::pending() == 0) suspend();
 }
 
 void Terminal::resized() {
@@ -256,7 +327,19 @@ void Terminal::resized() {
     resizeterm(size.ws_row, size.ws_col);
   }
   noticeShown_ = false;
-  repaint();
+  if (hasAlternateScreen_ || tooSmall()) {
+    repaint();
+    return;
+  }
+  // On the shell's own screen every cell is written again instead of the
+  // screen being cleared first: some terminals (tmux among them) keep what a
+  // clear wipes in their scrollback, and the notice would stay there. Where
+  // the resize left the cursor is not known either.
+  clearok(curscr, FALSE);
+  redrawwin(stdscr);
+  mvcur(-1, -1, 0, 0);
+  wholeScreenDirty_ = true;
+  draw();
 }
 
 void Terminal::repaint() {
@@ -271,8 +354,29 @@ void Terminal::suspend() {
   endwin();
   std::fflush(stdout);
   stopForSuspend();
-  // Continued: the next update brings the program's modes back.
+  // Continued. A signal that came meanwhile (the shell's kill sends a stopped
+  // job SIGTERM and SIGCONT, and leaves it in the background) ends the run
+  // now, and the terminal stays the shell's.
+  suspended_ = true;
+  if (!waitForForeground()) return;
+  suspended_ = false;
+  // The next update brings the program's modes back.
   repaint();
+}
+
+bool Terminal::waitForForeground() {
+  termios modes{};
+  if (interrupts::pending() != 0) return false;
+  if (::tcgetattr(STDIN_FILENO, &modes) != 0) return true;
+  // Setting the modes as they are is what a program in the background may
+  // not do: the terminal stops it with SIGTTOU, as the shell expects of a
+  // full-screen job continued with bg, and the call goes through once it is
+  // brought to the foreground. Left to ncurses the same stop would come, but
+  // ncurses retries the call an ending signal cut short, so the job would
+  // stop again instead of ending.
+  while (::tcsetattr(STDIN_FILENO, TCSANOW, &modes) != 0 && errno == EINTR && interrupts::pending() == 0) {
+  }
+  return interrupts::pending() == 0;
 }
 
 void Terminal::pause(const Screen& screen, int count) {
@@ -285,11 +389,7 @@ void Terminal::pause(const Screen& screen, int count) {
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     const int wait = static_cast<int>(std::min<long>(left.count(), kPollMilliseconds));
-    if (reading_ && !hungUp_) {
-      readInput(wait);
-    } else {
-      ::poll(nullptr, 0, wait);
-    }
+    readAhead(wait);
   }
 }
 
@@ -315,15 +415,24 @@ Key Terminal::next() {
     if (tooSmall() && !hungUp_) {
       // The notice stays until the terminal is larger; keys typed meanwhile wait.
       draw();
-      readInput(kPollMilliseconds);
+      readAhead(kPollMilliseconds);
       continue;
     }
     const auto now = KeyDecoder::Clock::now();
-    if (const std::optional<Key> key = decoder_->next(now)) {
+    std::optional<Key> key;
+    if (!typedAhead_.empty()) {
+      key = typedAhead_.front();
+      typedAhead_.pop_front();
+      if (key->code == Key::Code::Enter) --entersAhead_;
+    } else {
+      key = decoder_->next(now);
+    }
+    if (key) {
       if (key->code == Key::Code::Repaint) {
         repaint();
         continue;
       }
+      if (key->code == Key::Code::Break) breakTyped_ = true;
       return *key;
     }
     if (hungUp_) return Key::of(Key::Code::EndOfInput);
@@ -336,17 +445,18 @@ Key Terminal::next() {
   }
 }
 
-std::string Terminal::finalText(const Screen& screen) const {
+std::string Terminal::finalText(const Screen& screen, const std::string& rowEnd) const {
   std::string text;
   for (int row = 1; row <= screen.lastNonBlankRow(); ++row) {
+    std::string line;
     if (utf8_) {
-      text += TranscriptDisplay::rowText(screen.rowAt(row));
+      line = TranscriptDisplay::rowText(screen.rowAt(row));
+      line.pop_back();  // its newline
     } else {
-      std::string line;
       for (std::uint8_t b : screen.rowAt(row)) line += cp437Ascii(b);
       line.erase(line.find_last_not_of(' ') + 1);
-      text += line + "\n";
     }
+    text += line + rowEnd + "\n";
   }
   return text;
 }
@@ -354,41 +464,93 @@ std::string Terminal::finalText(const Screen& screen) const {
 void Terminal::finish(const Screen& screen) {
   screen_ = &screen;
   cursorVisible_ = false;
+  // The last picture and the restore go through in the background too,
+  // instead of stopping the program there (SIGTTOU) short of its end.
+  const TerminalAccessInBackground inBackground;
+  const int signalsBefore = endingSignalsSeen();
   const bool small = tooSmall();
+  const bool suspended = suspended_;
   if (!small) draw();
-  restore();
-  // On the shell's own screen (after the alternate one, or after the size
-  // notice) the final picture is shown again, so that it stays above the prompt.
-  if (hasAlternateScreen_ || small) {
-    const std::string text = finalText(screen);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+  restore(signalsBefore);
+  // Ended while suspended, in the background: the terminal is the shell's.
+  if (suspended && !inForeground()) return;
+  const bool givenUp = terminalOutputGivenUp();
+  // On the shell's own screen (after the alternate one, after the size
+  // notice, after a suspend, or when the drawing was given up) the final
+  // picture is shown again, so that it stays above the prompt.
+  if (!hasAlternateScreen_ && !small && !suspended && !givenUp) return;
+  std::string text;
+  const std::string home = capability("cup");
+  if (small && !hasAlternateScreen_ && !suspended && !givenUp && !home.empty()) {
+    // The notice is on the shell's screen: written over from the top, row by
+    // row, and not cleared, since some terminals (tmux among them) keep what
+    // a clear wipes in their scrollback.
+    text = tiparm(home.c_str(), 0, 0);
+    text += finalText(screen, capability("el")) + capability("ed");
+  } else {
+    text = finalText(screen, "");
   }
+  writeOut(text, signalsBefore);
 }
 
-void Terminal::restore() {
+void Terminal::restore(int signalsBefore) {
   restored_ = true;
-  resetCursorShape();
-  curs_set(1);
-  wnoutrefresh(stdscr);
-  doupdate();
-  // After Ctrl-C, keys not yet read go, as a shell discards them; at any
-  // other ending they are left for whoever reads the terminal next.
-  if (interrupts::pending() == SIGINT) ::tcflush(STDIN_FILENO, TCIFLUSH);
-  endwin();
-  if (screen_ != nullptr && !hasAlternateScreen_ && !tooSmall()) {
-    // The final picture is on the shell's screen: the prompt goes right under
-    // its last row, not at the bottom of the terminal.
+  // Also in the background (a job stopped and continued with bg, that then
+  // ends): setting the modes and writing go through instead of stopping it.
+  const TerminalAccessInBackground inBackground;
+  if (!suspended_) {
+    if (!terminalOutputGivenUp()) {
+      resetCursorShape();
+      curs_set(1);
+      wnoutrefresh(stdscr);
+      doupdate();
+    }
+    // After Ctrl-C (or the break key), keys not yet read go, as a shell
+    // discards them; at any other ending they are left for whoever reads the
+    // terminal next. From the background they are the shell's in any case.
+    if ((interrupts::pending() == SIGINT || breakTyped_) && inForeground()) ::tcflush(STDIN_FILENO, TCIFLUSH);
+    endwin();
     const std::string moveTo = capability("cup");
-    const int below = screen_->lastNonBlankRow();
-    if (!moveTo.empty()) {
-      putp(tiparm(moveTo.c_str(), std::min(below, LINES - 1), 0));
-      if (below >= LINES) std::fputs("\n", stdout);
-      std::fflush(stdout);
+    if (terminalOutputGivenUp()) {
+      // The drawing was given up (the terminal took no output, or the
+      // program was in the background, when the run was ended), and ncurses'
+      // own restore of the modes went to /dev/null with it: the modes are set
+      // here at once, and the way out of the full screen waits for the
+      // terminal to take it.
+      ::tcsetattr(STDIN_FILENO, TCSANOW, &shellModes_);
+      std::string out = leaveScreen_;
+      if (!hasAlternateScreen_ && !moveTo.empty()) out += std::string(tiparm(moveTo.c_str(), LINES - 1, 0)) + "\n";
+      writeOut(out, signalsBefore);
+    } else if (screen_ != nullptr && !hasAlternateScreen_ && !tooSmall() && !moveTo.empty()) {
+      // The final picture is on the shell's screen: the prompt goes right
+      // under its last row, not at the bottom of the terminal.
+      const int below = screen_->lastNonBlankRow();
+      std::string out = tiparm(moveTo.c_str(), std::min(below, LINES - 1), 0);
+      if (below >= LINES) out += "\n";
+      writeOut(out, signalsBefore);
     }
   }
+  unguardTerminalOutput();
   removeTerminalSignals();
   removeCrashRestore();
+}
+
+void Terminal::writeOut(std::string_view bytes, int signalsBefore) const {
+  std::fflush(stdout);
+  while (!bytes.empty()) {
+    // A terminal that takes no output keeps this waiting until it does, or
+    // until a further ending signal: after that, only what it takes at once.
+    if (endingSignalsSeen() != signalsBefore) {
+      pollfd output{STDOUT_FILENO, POLLOUT, 0};
+      if (::poll(&output, 1, 0) <= 0) return;
+    }
+    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      return;
+    }
+  }
 }
 
 }  // namespace tarnova

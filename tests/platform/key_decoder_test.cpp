@@ -1,7 +1,7 @@
 // The key decoder on byte sequences as terminals send them: every usual form
-// of the editor's keys, sequences that are no key taken whole, Alt keys,
-// characters in UTF-8 and single-byte locales, and the escape delay judged
-// by when the bytes arrived.
+// of the editor's keys, sequences that are no key taken whole however long,
+// Alt keys, runs of Escapes, characters in UTF-8 and single-byte locales, and
+// the escape delay judged by when the bytes arrived.
 
 #include "platform/key_decoder.h"
 
@@ -46,13 +46,32 @@ struct DecodeCase {
 
 void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.what; }
 
+// Decoded as a terminal's reader does: the keys each burst completes are
+// taken when it arrives, and the rest long after the last byte.
 std::vector<Key> decodeAll(KeyDecoder& decoder, const std::vector<Burst>& bursts) {
-  for (const Burst& b : bursts) decoder.feed(b.bytes, kStart + std::chrono::milliseconds(b.at));
   std::vector<Key> keys;
-  const Time later = kStart + 10s;
+  for (const Burst& b : bursts) {
+    const Time when = kStart + std::chrono::milliseconds(b.at);
+    decoder.feed(b.bytes, when);
+    while (const std::optional<Key> key = decoder.next(when)) keys.push_back(*key);
+  }
+  const Time later = kStart + std::chrono::milliseconds(bursts.empty() ? 0 : bursts.back().at) + 10s;
   while (const std::optional<Key> key = decoder.next(later)) keys.push_back(*key);
   EXPECT_TRUE(decoder.empty());
   return keys;
+}
+
+// `bytes` coming one at a time, a millisecond apart from `at` on, as a slow
+// link or a reader that takes one byte at a time delivers them.
+std::vector<Burst> trickle(const std::string& bytes, int at = 0) {
+  std::vector<Burst> bursts;
+  for (char c : bytes) bursts.push_back({std::string(1, c), at++});
+  return bursts;
+}
+
+std::vector<Burst> operator+(std::vector<Burst> first, const Burst& then) {
+  first.push_back(then);
+  return first;
 }
 
 Key typed(char c) { return Key::typed(static_cast<std::uint8_t>(c)); }
@@ -97,11 +116,38 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"bracketed paste markers", {{"\x1b[200~hi\x1b[201~"}}, {kBell, typed('h'), typed('i'), kBell}},
         DecodeCase{"an OSC string up to BEL, and up to ST", {{"\x1b]11;rgb:0/0/0\x07" "c\x1b]2;t\x1b\\" "d"}},
                    {kBell, typed('c'), kBell, typed('d')}},
+        DecodeCase{"an OSC string longer than any key, at once", {{"\x1b]0;" + std::string(5000, 'x') + "\x07" "c"}},
+                   {kBell, typed('c')}},
+        DecodeCase{"an OSC string longer than any key, byte by byte",
+                   trickle("\x1b]0;" + std::string(20000, 'x') + "\x07" "c"), {kBell, typed('c')}},
+        DecodeCase{"a long DCS string up to ST, then a key",
+                   trickle("\x1bP" + std::string(300, 'q') + "\x1b\\\x1b[D"), {kBell, key(C::Left)}},
+        DecodeCase{"a long string cut short by ESC, which starts the next key",
+                   trickle("\x1b]" + std::string(300, 'y') + "\x1b[D"), {kBell, key(C::Left)}},
+        DecodeCase{"a long string cut short by a pause",
+                   trickle("\x1b]2;" + std::string(300, 'z')) + Burst{"x", 1000}, {kBell, typed('x')}},
+        DecodeCase{"a long string cut short by a pause at its ESC",
+                   trickle("\x1b_" + std::string(300, 'z') + "\x1b") + Burst{"\\", 1000},
+                   {kBell, key(C::Escape), typed('\\')}},
+        DecodeCase{"a control sequence longer than any key",
+                   trickle("\x1b[" + std::string(5000, '1') + "D" "e"), {kBell, typed('e')}},
+        DecodeCase{"a long control sequence with intermediates",
+                   trickle("\x1b[" + std::string(50, ';') + "  q" "e"), {kBell, typed('e')}},
+        DecodeCase{"a long control sequence ended by a byte that is no part of it",
+                   trickle("\x1b[" + std::string(50, '2') + "\r"), {kBell, key(C::Enter)}},
+        DecodeCase{"a long control sequence cut short by a pause",
+                   trickle("\x1bO" + std::string(40, '1')) + Burst{"D", 900}, {kBell, typed('D')}},
         DecodeCase{"a keypad in application mode", {{"\x1bOp\x1bOy\x1bOk\x1bOM"}},
                    {typed('0'), typed('9'), typed('+'), key(C::Enter)}},
         DecodeCase{"Alt with a letter", {{"\x1b" "a" "b"}}, {kBell, typed('b')}},
         DecodeCase{"Alt-Enter neither ends nor erases", {{"\x1b\r\x1b\x7f"}}, {kBell, kBell}},
         DecodeCase{"Alt with an arrow", {{"\x1b\x1b[D"}}, {kBell}},
+        DecodeCase{"Escape pressed twice", {{"\x1b\x1b"}}, {key(C::Escape), key(C::Escape)}},
+        DecodeCase{"Escape pressed twice, then a letter", {{"\x1b\x1b" "a"}}, {key(C::Escape), kBell}},
+        DecodeCase{"Escapes, then Alt with an arrow", {{"\x1b\x1b\x1b\x1b[D" "x"}},
+                   {key(C::Escape), key(C::Escape), kBell, typed('x')}},
+        DecodeCase{"Alt with a sequence too long to be a key",
+                   trickle("\x1b\x1b[" + std::string(100, '1') + "D" "e"), {kBell, typed('e')}},
         DecodeCase{"Alt with a character of two bytes", {{"\x1b\xc3\xa9" "e"}}, {kBell, typed('e')}},
         DecodeCase{"a lone Escape", {{"\x1b"}}, {key(C::Escape)}},
         DecodeCase{"Escape, then a letter a second later", {{"\x1b", 0}, {"x", 1000}}, {key(C::Escape), typed('x')}},
@@ -116,7 +162,12 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"an invalid byte loses nothing after it", {{"\xe9" "ab"}}, {kBell, typed('a'), typed('b')}},
         DecodeCase{"a character cut short", {{"\xe2\x95" "a"}}, {kBell, kBell, typed('a')}},
         DecodeCase{"an overlong form", {{"\xc0\xaf" "a"}}, {kBell, kBell, typed('a')}},
-        DecodeCase{"a character split over two reads", {{"\xc3", 0}, {"\xa9", 30}}, {Key::typed(130)}}));
+        DecodeCase{"a character split over two reads", {{"\xc3", 0}, {"\xa9", 30}}, {Key::typed(130)}},
+        DecodeCase{"a character split by more than the delay", {{"\xe2\x95", 0}, {"\x94", 700}},
+                   {Key::typed(201)}},
+        DecodeCase{"Alt with a character split by more than the delay", {{"\x1b\xc3", 0}, {"\xa9" "e", 500}},
+                   {kBell, typed('e')}},
+        DecodeCase{"a character cut short by a late key", {{"\xc3", 0}, {"a", 500}}, {kBell, typed('a')}}));
 // clang-format on
 
 TEST(KeyDecoder, ASingleByteLocaleDecodesByteByByte) {
@@ -137,6 +188,35 @@ TEST(KeyDecoder, WaitsForTheRestOfASequenceOnlyForTheDelay) {
   decoder.feed("\x1b", kStart + 200ms);
   EXPECT_EQ(decoder.next(kStart + 299ms), std::nullopt);
   EXPECT_EQ(decoder.next(kStart + 300ms), key(C::Escape));
+  EXPECT_TRUE(decoder.empty());
+}
+
+TEST(KeyDecoder, ARunOfEscapesOfAnyLengthIsThatManyEscapes) {
+  // As a paste of them delivers: far more than any call stack is deep.
+  constexpr std::size_t kCount = 1'000'000;
+  KeyDecoder decoder(KeyDecoder::Encoding::Utf8, 100ms);
+  decoder.feed(std::string(kCount, '\x1b'), kStart);
+  std::size_t escapes = 0;
+  while (const std::optional<Key> next = decoder.next(kStart + 1s)) {
+    ASSERT_EQ(*next, key(C::Escape));
+    ++escapes;
+  }
+  EXPECT_EQ(escapes, kCount);
+  EXPECT_TRUE(decoder.empty());
+}
+
+TEST(KeyDecoder, ACharacterShortOfAByteWaitsWithoutADeadline) {
+  KeyDecoder decoder(KeyDecoder::Encoding::Utf8, 100ms);
+  decoder.feed("\xe2\x95", kStart);
+  EXPECT_EQ(decoder.next(kStart + 5s), std::nullopt);
+  EXPECT_EQ(decoder.decidesAt(), std::nullopt);
+  decoder.feed("\x97", kStart + 6s);
+  EXPECT_EQ(decoder.next(kStart + 6s), Key::typed(187));  // U+2557
+  // A sequence being swallowed is decided on after the delay, as any other.
+  decoder.feed("\x1b]" + std::string(100, 'x'), kStart + 7s);
+  EXPECT_EQ(decoder.next(kStart + 7s), std::nullopt);
+  EXPECT_EQ(decoder.decidesAt(), kStart + 7s + 100ms);
+  EXPECT_EQ(decoder.next(kStart + 7s + 100ms), kBell);
   EXPECT_TRUE(decoder.empty());
 }
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """tarnova on terminals as people's terminals really are: keys under many
 TERM values in every form terminals send them, escape sequences that are no
-key, Alt keys, split sequences, undecodable bytes, Ctrl-L, Ctrl-S, Ctrl-W,
-signals while the program works, resizing, an unknown TERM, terminals
-without an alternate screen, the cursor shape and keys left for the shell.
+key, Alt keys, split sequences, pasted runs of Escapes, undecodable bytes,
+Ctrl-L, Ctrl-S, Ctrl-W, signals while the program works (and while the
+terminal takes no output), Ctrl-Z and the shell's kill, resizing, an unknown
+TERM, terminals without an alternate screen, the cursor shape and keys left
+for the shell.
 
 Usage: keys_test.py PATH_TO_TARNOVA [unittest arguments]
 
@@ -12,16 +14,18 @@ Built on the panes and helpers of terminal_test.py.
 
 import os
 import shlex
+import shutil
 import signal
 import sys
+import termios
 import time
 import unittest
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import terminal_test as base  # noqa: E402
-from terminal_test import (CRLF, END_MARK, OUTPUT_FIELD, OUTPUT_PROMPT, SOURCE_FIELD, SOURCE_PROMPT,  # noqa: E402
-                           TerminalTestCase, source)
+from terminal_test import (CRLF, END_MARK, OUTPUT_FIELD, OUTPUT_PROMPT, SHELL_TERMINATED, SOURCE_FIELD,  # noqa: E402
+                           SOURCE_PROMPT, TerminalTestCase, source)
 from tmux_pane import close_all  # noqa: E402
 
 ESC = b"\x1b"
@@ -61,6 +65,14 @@ class KeysTestCase(TerminalTestCase):
         row, column = field
         prompt = SOURCE_PROMPT if row == SOURCE_FIELD[0] else OUTPUT_PROMPT
         pane.wait_rows([(prompt + answer).rstrip()], what, first=row, cursor=(column + cursor, row))
+
+    def paste(self, pane, data):
+        """Sends bytes as a terminal's paste does: all of them at once."""
+        path = os.path.join(pane.root, "paste")
+        with open(path, "wb") as f:
+            f.write(data)
+        pane.tmux("load-buffer", path)
+        pane.tmux("paste-buffer", "-r", "-t", "run")
 
     def expect_bells(self, pane, count, what):
         pane.wait_for(lambda: pane.bells() >= count, "bell %d after %s" % (count, what))
@@ -150,6 +162,17 @@ class EscapeSequenceTest(KeysTestCase):
         # A lone Escape erases the answer; what came after it is typed.
         self.step(pane, b"[D", "[D", 2, "Escape, then [D")
         self.assertEqual(pane.bells(), 0)
+        pane.keys("C-c")
+        self.assert_restored(pane, 130)
+
+    def test_a_pasted_run_of_escapes_of_any_length_is_that_many_escapes(self):
+        pane = self.start(self.pane())
+        self.reach_source_prompt(pane)
+        self.step(pane, ("A", "B"), "AB", 2, "typing")
+        # Each Escape erases the answer; the last one makes Alt-x with the x.
+        self.paste(pane, ESC * 200000 + b"x")
+        self.step(pane, ("Z",), "Z", 1, "typing after the Escapes")
+        self.expect_bells(pane, 1, "Alt-x")
         pane.keys("C-c")
         self.assert_restored(pane, 130)
 
@@ -307,6 +330,89 @@ class WhileWorkingTest(KeysTestCase):
         pane.keys("Enter")
         pane.wait_text("SHELL READ echo typed ahead", "the shell to read what was typed")
 
+    def test_keys_typed_during_the_title_past_the_last_answer_are_left_for_the_shell(self):
+        pane = self.start(self.pane(), {"GOOD.BAS": source(b"10 END")},
+                          after='read -r line; echo "SHELL READ [$line]"')
+        pane.wait_text("Quillmarsh  Software", "the title", timeout=5)
+        # Both answers and a command for the shell, reaching the program at once.
+        pane.raw(b"GOOD.BAS\rOUT.BAS\recho typed ahead")
+        self.assert_restored(pane, 0)
+        self.assertEqual(pane.files(), ["GOOD.BAS", "OUT.BAS"])
+        pane.keys("Enter")
+        pane.wait_text("SHELL READ [echo typed ahead]", "the shell to read what followed the answers")
+
+    def test_a_signal_ends_the_run_while_the_terminal_takes_no_output(self):
+        pane = self.pane()
+        stalled = self.start_stalled(pane)
+        tty = os.open(pane.tty(), os.O_RDWR | os.O_NOCTTY)
+        self.addCleanup(os.close, tty)
+        self.addCleanup(termios.tcflow, tty, termios.TCOON)
+        # Output stopped, as a frozen link or Ctrl-S on the terminal's side
+        # stops it: drawing the lines that come next blocks the program.
+        termios.tcflow(tty, termios.TCOOFF)
+        stalled.more([b"%d PRINT \"MORE %d\"" % (200 + i, i) for i in range(300)])
+        time.sleep(0.5)
+        os.kill(pane.program_pid(), signal.SIGTERM)
+
+        def closed():
+            data = pane.read("OUT.BAS")
+            mark = data.find(END_MARK)
+            return data if mark >= 0 and len(data) % 128 == 0 and not data[mark + 1:].strip(b"\0") else None
+
+        # The run ends and closes its output while the terminal still takes nothing.
+        output = pane.wait_for(closed, "the output closed with its end mark", timeout=5)
+        self.assertTrue(stalled.output().startswith(output[:output.find(END_MARK)]))
+        self.assertIsNone(pane.state_file("status"))
+        # Once the terminal takes output again, it is restored as after any ending.
+        termios.tcflow(tty, termios.TCOON)
+        self.assert_restored(pane, 128 + signal.SIGTERM)
+        rows, _ = self.final_rows(pane)
+        self.assertEqual(rows[-1], SHELL_TERMINATED)
+
+    @unittest.skipUnless(shutil.which("bash"), "no bash for job control")
+    def test_the_shells_kill_of_a_suspended_run_ends_it_and_closes_the_output(self):
+        pane = self.pane()
+        stalled = StalledSource(pane, "SLOW.BAS", list(self.LINES))
+        self.addCleanup(stalled.close)
+        self.start(pane, command="env PS1='$ ' bash --norc --noprofile -i")
+        pane.wait_text("$", "the shell")
+        pane.type("stty -g > %s" % shlex.quote(os.path.join(pane.state, "before")))
+        pane.keys("Enter")
+        pane.type(shlex.quote(base.BINARY))
+        pane.keys("Enter")
+        self.reach_source_prompt(pane)
+        pane.type("SLOW.BAS")
+        pane.keys("Enter")
+        pane.wait_rows(["", OUTPUT_PROMPT.rstrip()], "the output prompt", first=3)
+        pane.type("OUT.BAS")
+        pane.keys("Enter")
+        pane.wait_text(self.LAST, "the lines written so far")
+        pane.keys("C-z")
+        pane.wait_text("Stopped", "the shell's word that the job stopped")
+        pane.type("jobs -p %%1 > %s" % shlex.quote(os.path.join(pane.state, "pid")))
+        pane.keys("Enter")
+        pid = pane.program_pid()
+
+        def ended():
+            try:
+                with open("/proc/%d/stat" % pid) as f:
+                    return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+            except FileNotFoundError:
+                return True
+
+        # The shell sends SIGTERM and SIGCONT, and leaves the job in the background.
+        pane.type("kill %1")
+        pane.keys("Enter")
+        pane.wait_for(ended, "the job to end")
+        pane.type("wait %1; echo STATUS=$?")
+        pane.keys("Enter")
+        pane.wait_text("STATUS=%d" % (128 + signal.SIGTERM), "the job's death by the signal")
+        self.assertEqual(pane.read("OUT.BAS"), stalled.output())
+        pane.type("stty -g > %s" % shlex.quote(os.path.join(pane.state, "after")))
+        pane.keys("Enter")
+        after = pane.wait_for(lambda: pane.state_file("after"), "the modes after the run")
+        self.assertEqual(after, pane.state_file("before"))
+
     def test_after_ctrl_c_keys_not_yet_read_are_discarded(self):
         pane = self.pane()
         self.start_stalled(pane, after='read -r line; echo "SHELL READ [$line]"')
@@ -371,6 +477,27 @@ class FinalScreenTest(KeysTestCase):
                 rows = pane.all_rows()
                 done = rows.index("Program GOOD.BAS has been edited and placed in file OUT.BAS")
                 self.assertEqual(rows[done + 1], "EXIT=0", "\n".join(rows))
+
+    @unittest.skipUnless(terminfo_has("vt100"), "no vt100 description here")
+    def test_without_an_alternate_screen_the_size_notice_leaves_nothing_behind(self):
+        notice = ("TARNOVA needs a terminal of at least", "please make it larger")
+        pane = self.start(self.pane(environment={"TERM": "vt100"}))
+        self.reach_source_prompt(pane)
+        self.step(pane, ("A", "B"), "AB", 2, "typing")
+        # Too small and back while answering, then too small at the end.
+        pane.resize(60, 15)
+        pane.wait_text(notice[0], "the notice")
+        pane.resize(80, 25)
+        self.step(pane, ("C",), "ABC", 3, "typing once the terminal is large again")
+        pane.resize(60, 15)
+        pane.wait_text(notice[0], "the notice again")
+        pane.keys("C-c")
+        self.assert_restored(pane, 130)
+        # Neither on the screen nor in the scrollback (tmux keeps there what a clear wipes).
+        rows = pane.all_rows()
+        self.assertEqual([r for r in rows if any(n in r for n in notice)], [], "\n".join(rows))
+        self.assertIn(SOURCE_PROMPT + "ABC", rows)
+        self.assertEqual(rows[rows.index("*Break*") + 1], "EXIT=130", "\n".join(rows))
 
     def test_the_cursor_shape_is_reset_at_exit_and_on_suspend(self):
         pane = self.start(self.pane(), capture_output=True)
