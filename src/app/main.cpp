@@ -3,6 +3,7 @@
 // title screen and the run.
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -67,6 +68,11 @@ int main(int argc, char** argv) {
     // Operands or options: the command line. Its streams are checked alike,
     // and its signals end it through the same ending.
     const tarnova::cli::StreamsClosed closed = openStandardStreams();
+    // Each program of a folder takes and gives back the same few large
+    // buffers: the heap keeps them instead of returning them to the system
+    // every time.
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
     std::setlocale(LC_ALL, "");
     tarnova::installEndingSignals();
     return tarnova::cli::runCommandLine(argc, argv, TARNOVA_VERSION, closed);
