@@ -19,6 +19,11 @@ namespace {
   fail(status.code());
 }
 
+// An empty view may carry no pointer at all, which memcpy must not be given.
+void copyInto(std::uint8_t* to, std::string_view from) {
+  if (!from.empty()) std::memcpy(to, from.data(), from.size());
+}
+
 int printerIndex(Device device) {
   switch (device) {
     case Device::Printer1:
@@ -132,13 +137,13 @@ void SequentialFile::write(std::string_view bytes) {
   // Most prints fit in the block being filled.
   const std::size_t capacity = blockSize_;
   if (bytes.size() < capacity - position_) {
-    std::memcpy(block_.get() + position_, bytes.data(), bytes.size());
+    copyInto(block_.get() + position_, bytes);
     position_ += bytes.size();
     return;
   }
   while (!bytes.empty()) {
     const std::size_t take = std::min(bytes.size(), capacity - position_);
-    std::memcpy(block_.get() + position_, bytes.data(), take);
+    copyInto(block_.get() + position_, bytes.substr(0, take));
     position_ += take;
     bytes.remove_prefix(take);
     if (position_ == capacity) writeBlock(capacity);
@@ -154,8 +159,8 @@ void SequentialFile::allocateBlock(std::size_t size) {
 void SequentialFile::write(std::string_view bytes, std::string_view end) {
   // A line and its statement end mostly fit in the block being filled.
   if (name_.device == Device::None && bytes.size() + end.size() < blockSize_ - position_) {
-    std::memcpy(block_.get() + position_, bytes.data(), bytes.size());
-    std::memcpy(block_.get() + position_ + bytes.size(), end.data(), end.size());
+    copyInto(block_.get() + position_, bytes);
+    copyInto(block_.get() + position_ + bytes.size(), end);
     position_ += bytes.size() + end.size();
     return;
   }

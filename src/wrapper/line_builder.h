@@ -50,6 +50,7 @@ class LineBuffer {
   void clear() { size_ = 0; }
   void push_back(char c) { bytes_[size_++] = c; }
   void append(const char* bytes, std::size_t n) {
+    if (n == 0) return;  // an empty source may have no pointer
     std::memcpy(bytes_.get() + size_, bytes, n);
     size_ += n;
   }
