@@ -172,7 +172,8 @@ int OutputFiles::createTemporary(Output& out, mode_t mode) {
   constexpr std::string_view kMark = ".tarnova-";
   constexpr std::size_t kSuffix = 6;
   const std::size_t room = NAME_MAX - 1 - kMark.size() - kSuffix;
-  const std::string stem = "." + out.leaf.substr(0, room) + std::string(kMark);
+  std::string stem(1, '.');
+  stem.append(out.leaf, 0, room).append(kMark);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = stem + uniqueSuffix();
     out.fd = ::openat(out.folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);

@@ -78,9 +78,16 @@ std::string Reports::counted(std::uint64_t n, const std::string& thing) {
 }
 
 std::string Reports::grouped(std::uint64_t n) {
-  std::string digits = std::to_string(n);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits;
+  // Built front to back: inserting into the string trips a false warning of
+  // some compilers in optimised builds.
+  const std::string digits = std::to_string(n);
+  std::string out;
+  out.reserve(digits.size() + digits.size() / 3);
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
 }
 
 std::string Reports::tooLong(std::size_t bytes, bool more) {
