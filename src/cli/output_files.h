@@ -24,6 +24,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,9 @@ class OutputFiles : public HostFiles {
     FileId id;
     std::string name;
   };
-  void protect(std::vector<Source> sources) { sources_ = std::move(sources); }
+  /// The sources are the caller's, kept for as long as this host is used:
+  /// a folder of a thousand programs is not copied for each of them.
+  void protect(std::span<const Source> sources) { sources_ = sources; }
 
   /// The last failure: the file it was met on, and the host's error number
   /// or, where the host has no words for it, a message of its own.
@@ -85,7 +88,7 @@ class OutputFiles : public HostFiles {
 
   std::vector<std::unique_ptr<Output>> outputs_;
   Handle nextSink_ = -2;  // handles of outputs that go nowhere
-  std::vector<Source> sources_;
+  std::span<const Source> sources_;
   int lastError_ = 0;
   std::string lastErrorFile_;
   std::string lastMessage_;
