@@ -280,7 +280,8 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
       throw RunEnd::stop();
     }
     feeder.finish();
-    console.endRun();
+    // A complete edit: `ending` says so already, with no throw to pay for
+    // in each program of a folder.
   } catch (const RunEnd& end) {
     ending = end;
   } catch (const CheckOutputFailed&) {
