@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "console/interrupts.h"
 
@@ -27,41 +29,75 @@ int writeAll(int fd, const std::string& text) {
   return 0;
 }
 
-void appendNumber(std::string& to, long long value) {
-  char digits[24];
-  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
-  to.append(digits, end);
-}
+// Appends one report to a string: room for the longest it can be is made
+// once, the pieces are copied in, and the string is cut to what was written.
+// A folder's thousands of warnings cost a copy each, not a dozen calls.
+class Appender {
+ public:
+  static constexpr std::size_t kNumber = 24;  // the longest number, sign included
+
+  Appender(std::string& to, std::size_t most) : to_(to), start_(to.size()) {
+    to_.resize(start_ + most);
+    at_ = to_.data() + start_;
+  }
+  Appender(const Appender&) = delete;
+  Appender& operator=(const Appender&) = delete;
+  ~Appender() { to_.resize(static_cast<std::size_t>(at_ - to_.data())); }
+
+  Appender& operator<<(std::string_view text) {
+    std::memcpy(at_, text.data(), text.size());
+    at_ += text.size();
+    return *this;
+  }
+  Appender& operator<<(char c) {
+    *at_++ = c;
+    return *this;
+  }
+  Appender& number(long long value) {
+    at_ = std::to_chars(at_, at_ + kNumber, value).ptr;
+    return *this;
+  }
+
+ private:
+  std::string& to_;
+  std::size_t start_;
+  char* at_ = nullptr;
+};
+
+constexpr std::string_view kProgramLine = "program line ";
+constexpr std::string_view kPastMaxLine = " bytes long once edited, past ";
+constexpr std::string_view kPastMaxLineEnd = " (many BASIC interpreters load no more of a line)\n";
+// Room for "FILE:LINE: " and "program line N: " besides the file's name.
+constexpr std::size_t kPlaceRoom = 4 + kProgramLine.size() + 2 * Appender::kNumber;
+constexpr std::size_t kPastMaxLineRoom = kPastMaxLine.size() + kPastMaxLineEnd.size() + 2 * Appender::kNumber;
 
 // "FILE:LINE: " and "program line N: " when the line has a number.
-void appendPlace(std::string& to, const std::string& file, const LinePlace& place) {
-  to += file;
-  to += ':';
-  appendNumber(to, place.line);
-  to += ": ";
+void appendPlace(Appender& to, const std::string& file, const LinePlace& place) {
+  (to << file << ':').number(place.line) << ": ";
 }
 
-void appendProgramLine(std::string& to, const LinePlace& place) {
+void appendProgramLine(Appender& to, const LinePlace& place) {
   if (!place.programLine) return;
-  to += "program line ";
-  appendNumber(to, *place.programLine);
-  to += ": ";
+  (to << kProgramLine).number(*place.programLine) << ": ";
 }
 
-void appendPastMaxLine(std::string& to, std::size_t bytes, long maxLine) {
-  appendNumber(to, static_cast<long long>(bytes));
-  to += bytes == 1 ? " byte long once edited, past " : " bytes long once edited, past ";
-  appendNumber(to, maxLine);
-  to += " (many BASIC interpreters load no more of a line)\n";
+void appendPastMaxLine(Appender& to, std::size_t bytes, long maxLine) {
+  to.number(static_cast<long long>(bytes));
+  // " byte" for one, " bytes" for any other number.
+  to << (bytes == 1 ? std::string_view(" byte long once edited, past ") : kPastMaxLine);
+  to.number(maxLine) << kPastMaxLineEnd;
 }
 
+constexpr std::string_view kTarnova = "tarnova: ";
+constexpr std::string_view kWarning = "warning: ";
 constexpr std::size_t kPiece = std::size_t{64} * 1024;
 
 }  // namespace
 
 std::string Reports::programLine(const LinePlace& place) {
   std::string text;
-  appendProgramLine(text, place);
+  Appender to(text, kPlaceRoom);
+  appendProgramLine(to, place);
   return text;
 }
 
@@ -108,11 +144,13 @@ void Reports::fileProblem(const std::string& file, const std::string& message) {
 }
 
 void Reports::lineProblem(const std::string& file, const LinePlace& place, const std::string& message) {
-  errors_ += "tarnova: ";
-  appendPlace(errors_, file, place);
-  appendProgramLine(errors_, place);
-  errors_ += message;
-  errors_ += '\n';
+  {
+    Appender to(errors_, kTarnova.size() + file.size() + kPlaceRoom + message.size() + 1);
+    to << kTarnova;
+    appendPlace(to, file, place);
+    appendProgramLine(to, place);
+    to << message << '\n';
+  }
   if (errors_.size() >= kPiece) flushErrors();
 }
 
@@ -121,11 +159,14 @@ void Reports::warning(const std::string& file, const std::string& message) {
 }
 
 void Reports::pastMaxLine(const std::string& file, const LinePlace& place, std::size_t bytes, long maxLine) {
-  errors_ += "tarnova: ";
-  appendPlace(errors_, file, place);
-  errors_ += "warning: ";
-  appendProgramLine(errors_, place);
-  appendPastMaxLine(errors_, bytes, maxLine);
+  {
+    Appender to(errors_, kTarnova.size() + file.size() + kPlaceRoom + kWarning.size() + kPastMaxLineRoom);
+    to << kTarnova;
+    appendPlace(to, file, place);
+    to << kWarning;
+    appendProgramLine(to, place);
+    appendPastMaxLine(to, bytes, maxLine);
+  }
   if (errors_.size() >= kPiece) flushErrors();
 }
 
@@ -135,17 +176,22 @@ void Reports::note(const std::string& text) {
 }
 
 bool Reports::checkProblem(const std::string& file, const LinePlace& place, const std::string& message) {
-  appendPlace(problems_, file, place);
-  appendProgramLine(problems_, place);
-  problems_ += message;
-  problems_ += '\n';
+  {
+    Appender to(problems_, file.size() + kPlaceRoom + message.size() + 1);
+    appendPlace(to, file, place);
+    appendProgramLine(to, place);
+    to << message << '\n';
+  }
   return problems_.size() < kPiece || flushProblems();
 }
 
 bool Reports::checkPastMaxLine(const std::string& file, const LinePlace& place, std::size_t bytes, long maxLine) {
-  appendPlace(problems_, file, place);
-  appendProgramLine(problems_, place);
-  appendPastMaxLine(problems_, bytes, maxLine);
+  {
+    Appender to(problems_, file.size() + kPlaceRoom + kPastMaxLineRoom);
+    appendPlace(to, file, place);
+    appendProgramLine(to, place);
+    appendPastMaxLine(to, bytes, maxLine);
+  }
   return problems_.size() < kPiece || flushProblems();
 }
 
