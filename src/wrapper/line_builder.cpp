@@ -26,6 +26,21 @@ bool oddQuotes(const char* bytes, std::size_t n) {
   using Lanes = std::uint8_t __attribute__((vector_size(16)));
   constexpr Lanes kQuotes = {kQuote, kQuote, kQuote, kQuote, kQuote, kQuote, kQuote, kQuote,
                              kQuote, kQuote, kQuote, kQuote, kQuote, kQuote, kQuote, kQuote};
+#if defined(__SSE2__)
+  // One bit a byte (the byte mask of the processor's vector compare): the
+  // parity of all the masks is the answer.
+  using Signed = char __attribute__((vector_size(16)));
+  auto marks = [](const char* at) {
+    Lanes lanes;
+    std::memcpy(&lanes, at, sizeof lanes);
+    return static_cast<unsigned>(__builtin_ia32_pmovmskb128(reinterpret_cast<Signed>(lanes == kQuotes)));
+  };
+  unsigned odd = 0;
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) odd ^= marks(bytes + i);
+  if (i < n) odd ^= marks(bytes + n - 16) >> (16 - (n - i));  // the lanes not counted above
+  return (__builtin_popcount(odd) & 1) != 0;
+#else
   constexpr Lanes kIndex = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   Lanes odd = {};  // each lane all ones when it saw an odd number of marks
   std::size_t i = 0;
@@ -48,6 +63,7 @@ bool oddQuotes(const char* bytes, std::size_t n) {
   x ^= x >> 16;
   x ^= x >> 8;
   return (x & 1) != 0;
+#endif
 }
 
 }  // namespace
