@@ -332,7 +332,7 @@ const Invocation kInvocations[] = {
      "tarnova: A.BAS would be written to links/A.BAS, which is the source b.bas\n" + usage("nothing was written"),
      "",
      {}},
-    {"-d FOLDER/ and -v, one line",
+    {"- under -d refused before -v says anything",
      {"-v", "-d", "out/", "-"},
      "10 A\n",
      2,
