@@ -1,9 +1,12 @@
 #include "cli/reports.h"
 
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -15,13 +18,22 @@ namespace tarnova::cli {
 namespace {
 
 // Writes all of `text`, retrying what a signal that does not end the run cut
-// short; the error number on failure, else 0.
+// short; the error number on failure, else 0. Once a signal asks the run to
+// end, a reader that does not read must not keep it from going: what the
+// stream takes at once is written, the rest dropped.
 int writeAll(int fd, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    std::size_t chunk = text.size() - done;
+    if (interrupts::pending() != 0) {
+      // A pipe that signals POLLOUT takes PIPE_BUF bytes without blocking.
+      pollfd out{fd, POLLOUT, 0};
+      if (::poll(&out, 1, 0) != 1 || (out.revents & POLLOUT) == 0) return 0;
+      chunk = std::min<std::size_t>(chunk, PIPE_BUF);
+    }
+    const ssize_t n = ::write(fd, text.data() + done, chunk);
     if (n < 0) {
-      if (errno == EINTR && interrupts::pending() == 0) continue;
+      if (errno == EINTR) continue;  // looked at again: a signal to end makes the next try not wait
       return errno;
     }
     done += static_cast<std::size_t>(n);

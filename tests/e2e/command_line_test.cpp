@@ -789,6 +789,15 @@ TEST(CommandLine, OptionsAfterOperandsHoldWhatEverPOSIXLY_CORRECTSays) {
 TEST(CommandLine, ASignalEndsTheCallWhereverItWaits) {
   std::string big;
   for (int i = 0; i < 40000; ++i) big += std::to_string(i) + " PRINT " + letters(30) + kCRLF;
+  // Lines no edit can break, and lines that grow past 255 bytes.
+  std::string manyProblems;
+  std::string manyWarnings;
+  for (int i = 1; i <= 5000; ++i) {
+    manyProblems += std::to_string(i) + " PRINT \"" + std::string(150, 'X') + "\"" + kCRLF;
+    manyWarnings += std::to_string(i) + " PRINT";
+    for (int word = 0; word < 30; ++word) manyWarnings += " " + letters(8);
+    manyWarnings += kCRLF;
+  }
   for (const int signo : {SIGTERM, SIGINT}) {
     // Opening a FIFO that has no writer yet.
     ScratchDir dir;
@@ -811,6 +820,28 @@ TEST(CommandLine, ASignalEndsTheCallWhereverItWaits) {
     call = finished(dir, blocked.wait(std::chrono::seconds(10)));
     EXPECT_TRUE(call.bySignal) << "signal " << signo;
     EXPECT_EQ(call.status, 128 + signo);
+    // --check's problems, and warnings, to a reader that does not read:
+    // the report the signal cut short is not taken up again.
+    dir.write("BAD.BAS", manyProblems);
+    testing::Launch checking = launchIn(dir, {"--check", "BAD.BAS"});
+    checking.output = testing::Stream::pipe();
+    testing::Process checkBlocked(checking);
+    ASSERT_TRUE(checkBlocked.waitUntilSleeping());
+    checkBlocked.signal(signo);
+    call = finished(dir, checkBlocked.wait(std::chrono::seconds(10)));
+    EXPECT_TRUE(call.bySignal) << "--check, signal " << signo;
+    EXPECT_EQ(call.status, 128 + signo);
+    dir.write("WIDE.BAS", manyWarnings);
+    testing::Launch warning = launchIn(dir, {"WIDE.BAS", "-o", "OUT.BAS"});
+    warning.error = testing::Stream::pipe();
+    testing::Process warningBlocked(warning);
+    ASSERT_TRUE(warningBlocked.waitUntilSleeping());
+    warningBlocked.signal(signo);
+    call = finished(dir, warningBlocked.wait(std::chrono::seconds(10)));
+    EXPECT_TRUE(call.bySignal) << "warnings, signal " << signo;
+    EXPECT_EQ(call.status, 128 + signo);
+    EXPECT_FALSE(dir.exists("OUT.BAS"));
+    EXPECT_EQ(filesUnder(dir.path()).size(), 3U) << "only the sources are left";
   }
 }
 

@@ -119,7 +119,7 @@ Process::Process(const Launch& launch) {
         toCloseAfterFork.push_back(childEnd);
         if (i == 0) input_ = testEnd;
         if (i == 1) output_ = testEnd;
-        if (i == 2) ::close(testEnd);  // not needed so far
+        if (i == 2) error_ = testEnd;
         break;
       }
     }
@@ -170,6 +170,7 @@ Process::Process(const Launch& launch) {
 Process::~Process() {
   if (input_ >= 0) ::close(input_);
   if (output_ >= 0) ::close(output_);
+  if (error_ >= 0) ::close(error_);
   // A group of its own goes as a whole, whatever it started.
   if (pid_ > 0 && group_) ::kill(-pid_, SIGKILL);
   if (pid_ > 0 && !reaped_) {

@@ -70,6 +70,7 @@ class Process {
   /// The test's ends of Stream::pipe() streams, or -1.
   int input() const { return input_; }
   int output() const { return output_; }
+  int error() const { return error_; }
   void closeInput();
   /// Closes the test's end of an output pipe: the reader goes away.
   void closeOutput();
@@ -90,6 +91,7 @@ class Process {
   pid_t pid_ = -1;
   int input_ = -1;
   int output_ = -1;
+  int error_ = -1;
   bool reaped_ = false;
   bool group_ = false;
 };
