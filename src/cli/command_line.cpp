@@ -54,6 +54,14 @@ int usage(Reports& reports, const std::string& problem) {
   return kUsageStatus;
 }
 
+// The status of text put out with stdio: a standard output that failed is
+// said so, as for an edited program; a reader that went away is not.
+int shown(Reports& reports) {
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+  if (errno != EPIPE) reports.fileProblem("standard output", std::strerror(errno != 0 ? errno : EIO));
+  return 1;
+}
+
 int run(int argc, char** argv, const char* version, const StreamsClosed& closed, Reports& reports) {
   const Parsed parsed = parseOptions(argc, argv);
   if (!parsed.options) return usage(reports, parsed.problem);
@@ -68,11 +76,11 @@ int run(int argc, char** argv, const char* version, const StreamsClosed& closed,
   }
   if (options.help) {
     std::fputs(kHelp, stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return shown(reports);
   }
   if (options.version) {
     std::printf("tarnova %s\n", version);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return shown(reports);
   }
 
   // The call's sources, which nothing of the call may write over.

@@ -600,6 +600,14 @@ TEST(CommandLine, AFailingStandardOutputStopsTheWorkWithStatus1) {
   call = finished(dir, testing::run(check));
   EXPECT_EQ(call.status, 1);
   EXPECT_EQ(call.err, "tarnova: standard output: No space left on device\n");
+  // --help and --version too.
+  for (const char* option : {"--help", "--version"}) {
+    testing::Launch shown = launchIn(dir, {option});
+    shown.output = testing::Stream::path("/dev/full");
+    call = finished(dir, testing::run(shown));
+    EXPECT_EQ(call.status, 1) << option;
+    EXPECT_EQ(call.err, "tarnova: standard output: No space left on device\n") << option;
+  }
   // A reader that went away: status 1 and nothing said, as a pipe into head wants.
   std::string big;
   for (int i = 0; i < 20000; ++i) big += std::to_string(i) + " PRINT " + letters(40) + kCRLF;
