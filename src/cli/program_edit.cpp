@@ -54,6 +54,7 @@ class Feeder : public LineListener {
     while (i < bytes.size()) {
       if (skipping_) {
         i += skip(bytes.substr(i));
+        if (gaveUp_) return;
         continue;
       }
       // The line up to its line feed, or to the end of the block: the line
@@ -114,6 +115,8 @@ class Feeder : public LineListener {
   /// it (a one-line program ending in CR is one line as it is).
   bool crOnly() const { return !sawLineFeed_ && byteAfterReturn_; }
   bool problems() const { return problems_ != 0; }
+  /// --check: a line went on past what is measured; the source is read no further.
+  bool gaveUp() const { return gaveUp_; }
   std::int64_t lines() const { return builder_.lineCount(); }
   std::int64_t wrapped() const { return wrapped_; }
   /// Every line followed by an empty one: the mark of an edit done already.
@@ -194,7 +197,13 @@ class Feeder : public LineListener {
     const std::size_t before = restOfLine_;
     const bool ended = measure(bytes, true);
     const std::size_t taken = restOfLine_ - before + (ended ? 1 : 0);
-    if (ended) reportSkipped();
+    if (ended) {
+      reportSkipped();
+    } else if (lineBytes() >= kMeasureAtMost) {
+      // As long as an edit measures a line: one that goes on (/dev/zero)
+      // would keep the check reading for ever. Its check ends here.
+      gaveUp_ = true;
+    }
     return taken;
   }
 
@@ -225,6 +234,7 @@ class Feeder : public LineListener {
   bool oddLine_ = false;  // the line just written is an odd one
   // --check: the line being skipped.
   bool skipping_ = false;
+  bool gaveUp_ = false;
   RunEnd failure_ = RunEnd::complete();
   int statement_ = 0;
   LinePlace failedAt_;
@@ -262,6 +272,7 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
   // A terminal shows the program as text: the plain form.
   const bool plain = options.plain || OutputFiles::isTerminal(destination);
   bool crOnly = false;
+  bool crOnlyCut = false;  // told by the first bytes of a source longer than is measured
   bool checkOutputFailed = false;
   RunEnd ending = RunEnd::complete();
   try {
@@ -271,12 +282,14 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
     for (std::string_view block = reader.next(); !block.empty(); block = reader.next()) {
       console.poll();
       feeder.feed(block);
+      if (feeder.gaveUp()) break;
     }
     console.poll();
     if (reader.error() != 0) throw RunEnd::failure(ErrorCode::DiskMediaError);
     // Old CR-only text would be one enormous line: refused, nothing written.
     if (feeder.crOnly()) {
       crOnly = true;
+      crOnlyCut = feeder.gaveUp();
       throw RunEnd::stop();
     }
     feeder.finish();
@@ -301,7 +314,9 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
       measured = feeder.measure(block, false);
     }
     if (interrupts::pending() != 0) ending = RunEnd::forSignal(interrupts::pending());
-    crOnly = sourceEnded && feeder.crOnly();
+    // Old CR-only text longer than is measured is told by its first bytes.
+    crOnlyCut = !sourceEnded && feeder.measuredBytes() >= kMeasureAtMost;
+    crOnly = (sourceEnded || crOnlyCut) && feeder.crOnly();
   }
   console.conclude(ending);
   const RunEnd& result = console.outcome();
@@ -327,9 +342,9 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
     return outcome;
   }
   if (crOnly) {
-    reports.fileProblem(name,
-                        "has carriage returns but no line feed (old CR-only text): not edited, as its lines "
-                        "would be one enormous line");
+    const std::string where = crOnlyCut ? " in its first " + Reports::grouped(kMeasureAtMost) + " bytes" : "";
+    reports.fileProblem(name, "has carriage returns but no line feed" + where +
+                                  " (old CR-only text): not edited, as its lines would be one enormous line");
     return outcome;
   }
   if (reader.error() != 0) {

@@ -760,6 +760,32 @@ TEST(CommandLine, ALineTooLongToEditIsMeasuredSoFarAndNoFurther) {
   EXPECT_EQ(tarnova(dir, {"--max-line=0", "NEAR.BAS"}).err,
             "tarnova: NEAR.BAS:1: program line 20: too long to edit (about 19,000 bytes, about 20,000 once wrapped; "
             "the limit is about 20,000)\n");
+  // --check reads such a line no further either: a source that never ends
+  // is one problem, not a check that never ends.
+  Call check = tarnova(dir, {"--check", "-"}, endless);
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out,
+            "standard input:1: program line 10: too long to edit (more than 1,000,000 bytes; the limit is about "
+            "20,000)\n");
+  testing::Launch zeros = launchIn(dir, {"--check", "/dev/zero"});
+  check = finished(dir, testing::run(zeros, std::chrono::seconds(10)));
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out, "/dev/zero:1: no place to break in its first 79 bytes\n");
+  // Old CR-only text longer than is measured is still told as what it is,
+  // by its first bytes, in an edit and in a check.
+  std::string crOnly;
+  for (int i = 1; crOnly.size() < 1200000; ++i) crOnly += std::to_string(10 * i) + " PRINT " + std::to_string(i) + "\r";
+  dir.write("OLD.BAS", crOnly);
+  const std::string told =
+      "OLD.BAS: has carriage returns but no line feed in its first 1,000,000 bytes (old CR-only text): not edited, "
+      "as its lines would be one enormous line\n";
+  const Call edit = tarnova(dir, {"OLD.BAS", "-o", "OUT.BAS"});
+  EXPECT_EQ(edit.status, 1);
+  EXPECT_EQ(edit.err, "tarnova: " + told);
+  EXPECT_FALSE(dir.exists("OUT.BAS"));
+  check = tarnova(dir, {"--check", "OLD.BAS"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.err, "tarnova: " + told);
 }
 
 TEST(CommandLine, PathsOfAnyLength) {
