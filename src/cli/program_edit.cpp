@@ -57,18 +57,8 @@ class Feeder : public LineListener {
         if (gaveUp_) return;
         continue;
       }
-      // The line up to its line feed, or to the end of the block: the line
-      // feed is found once here instead of in every run.
-      const void* lf = std::memchr(bytes.data() + i, kLineFeed, bytes.size() - i);
-      const std::size_t end =
-          lf == nullptr ? bytes.size() : static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data());
       try {
-        i = feedWithinLine(bytes, i, end);
-        if (lf != nullptr) {
-          ++i;
-          ++lineBytes_;
-          builder_.acceptByte(static_cast<std::uint8_t>(kLineFeed));
-        }
+        i = feedLine(bytes, i);
       } catch (const RunEnd& end) {
         if (!options_.check || !contentEnding(end)) {
           unread_ = bytes.substr(std::min(i, bytes.size()));  // for measure()
@@ -157,19 +147,22 @@ class Feeder : public LineListener {
     sawLineFeed_ = lf != nullptr;
   }
 
-  // Bytes [from, to) of a line, none a line feed. Where an ending came,
-  // `from` says (the byte it came at counted).
-  std::size_t feedWithinLine(std::string_view bytes, std::size_t& from, std::size_t to) {
+  // The bytes from `from` up to and including the next line feed; the
+  // position after them. Where an ending came, `from` says (the byte it came
+  // at counted).
+  std::size_t feedLine(std::string_view bytes, std::size_t& from) {
     std::size_t taken = 0;
+    bool finished = false;
     try {
-      builder_.acceptWithinLine(bytes.substr(from, to - from), taken);
+      finished = builder_.acceptLine(bytes.substr(from), taken);
     } catch (const RunEnd&) {
       from += taken;
       lineBytes_ += taken;
       throw;
     }
     from += taken;
-    lineBytes_ += taken;
+    // A finished line was counted and its count cleared when it was written.
+    if (!finished) lineBytes_ += taken;
     return from;
   }
 

@@ -15,6 +15,58 @@ constexpr std::int16_t kTrue = -1;
 
 namespace {
 
+// The bytes of a run: how many come before the first line feed (at most
+// `n`), and whether those hold an odd number of quotation marks.
+struct RunScan {
+  std::size_t length;
+  bool oddQuotes;
+};
+
+#if defined(__SSE2__)
+// Sixteen bytes at a time, as bit masks (the byte mask of the processor's
+// vector compare): one pass finds the line feed and counts the marks before
+// it. The last sixteen bytes are read again, with those already looked at
+// shifted out.
+RunScan scanRun(const char* bytes, std::size_t n) {
+  if (n < 16) {
+    bool odd = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (bytes[i] == static_cast<char>(kLineFeed)) return {i, odd};
+      odd ^= bytes[i] == static_cast<char>(kQuote);
+    }
+    return {n, odd};
+  }
+  using Lanes = char __attribute__((vector_size(16)));
+  constexpr auto kQ = static_cast<char>(kQuote);
+  constexpr auto kLf = static_cast<char>(kLineFeed);
+  constexpr Lanes kQuotes = {kQ, kQ, kQ, kQ, kQ, kQ, kQ, kQ, kQ, kQ, kQ, kQ, kQ, kQ, kQ, kQ};
+  constexpr Lanes kLineFeeds = {kLf, kLf, kLf, kLf, kLf, kLf, kLf, kLf, kLf, kLf, kLf, kLf, kLf, kLf, kLf, kLf};
+  auto mask = [](Lanes equal) { return static_cast<unsigned>(__builtin_ia32_pmovmskb128(equal)); };
+  unsigned odd = 0;
+  // One block's masks, `skip` lanes already looked at; true at a line feed.
+  auto block = [&](std::size_t at, unsigned skip, std::size_t& length) {
+    Lanes lanes;
+    std::memcpy(&lanes, bytes + at, sizeof lanes);
+    const unsigned quotes = mask(lanes == kQuotes) >> skip;
+    const unsigned feeds = mask(lanes == kLineFeeds) >> skip;
+    if (feeds == 0) {
+      odd ^= quotes;
+      return false;
+    }
+    const auto first = static_cast<unsigned>(__builtin_ctz(feeds));
+    odd ^= quotes & ((1U << first) - 1);
+    length = at + skip + first;
+    return true;
+  };
+  std::size_t length = n;
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    if (block(i, 0, length)) return {length, (__builtin_popcount(odd) & 1) != 0};
+  }
+  if (i < n) block(n - 16, static_cast<unsigned>(16 - (n - i)), length);
+  return {length, (__builtin_popcount(odd) & 1) != 0};
+}
+#else
 // Whether `n` bytes hold an odd number of quotation marks: sixteen bytes at a
 // time, the last sixteen read again with those already looked at masked out.
 bool oddQuotes(const char* bytes, std::size_t n) {
@@ -26,21 +78,6 @@ bool oddQuotes(const char* bytes, std::size_t n) {
   using Lanes = std::uint8_t __attribute__((vector_size(16)));
   constexpr Lanes kQuotes = {kQuote, kQuote, kQuote, kQuote, kQuote, kQuote, kQuote, kQuote,
                              kQuote, kQuote, kQuote, kQuote, kQuote, kQuote, kQuote, kQuote};
-#if defined(__SSE2__)
-  // One bit a byte (the byte mask of the processor's vector compare): the
-  // parity of all the masks is the answer.
-  using Signed = char __attribute__((vector_size(16)));
-  auto marks = [](const char* at) {
-    Lanes lanes;
-    std::memcpy(&lanes, at, sizeof lanes);
-    return static_cast<unsigned>(__builtin_ia32_pmovmskb128(reinterpret_cast<Signed>(lanes == kQuotes)));
-  };
-  unsigned odd = 0;
-  std::size_t i = 0;
-  for (; i + 16 <= n; i += 16) odd ^= marks(bytes + i);
-  if (i < n) odd ^= marks(bytes + n - 16) >> (16 - (n - i));  // the lanes not counted above
-  return (__builtin_popcount(odd) & 1) != 0;
-#else
   constexpr Lanes kIndex = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   Lanes odd = {};  // each lane all ones when it saw an odd number of marks
   std::size_t i = 0;
@@ -63,8 +100,14 @@ bool oddQuotes(const char* bytes, std::size_t n) {
   x ^= x >> 16;
   x ^= x >> 8;
   return (x & 1) != 0;
-#endif
 }
+
+RunScan scanRun(const char* bytes, std::size_t n) {
+  const void* lf = std::memchr(bytes, kLineFeed, n);
+  const std::size_t length = lf == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(lf) - bytes);
+  return {length, oddQuotes(bytes, length)};
+}
+#endif
 
 }  // namespace
 
@@ -116,32 +159,32 @@ void LineBuilder::acceptByte(std::uint8_t c) {
   breakLine();
 }
 
-std::size_t LineBuilder::acceptRun(std::string_view bytes, Feed feed) { return takeRun(bytes, feed); }
+std::size_t LineBuilder::acceptRun(std::string_view bytes) { return takeRun(bytes); }
 
-void LineBuilder::acceptWithinLine(std::string_view bytes, std::size_t& taken) {
+bool LineBuilder::acceptLine(std::string_view bytes, std::size_t& taken) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    if (const std::size_t n = takeRun(bytes.substr(done), Feed::WithinLine); n != 0) {
+    if (const std::size_t n = takeRun(bytes.substr(done)); n != 0) {
       done += n;
       continue;
     }
+    const auto c = static_cast<std::uint8_t>(bytes[done]);
     taken = done + 1;
-    acceptByte(static_cast<std::uint8_t>(bytes[done]));
+    acceptByte(c);
     ++done;
+    if (c == kLineFeed) return true;
   }
   taken = done;
+  return false;
 }
 
-inline std::size_t LineBuilder::takeRun(std::string_view bytes, Feed feed) {
+inline std::size_t LineBuilder::takeRun(std::string_view bytes) {
   WrapState& s = state_;
   // The byte that brings column to the next multiple of the width faces the
-  // break test, so the run stops before it.
-  std::size_t n = std::min(bytes.size(), static_cast<std::size_t>(width_ - 1 - intoRow(s.column)));
-  if (feed == Feed::MayEndLine) {
-    if (const void* lf = std::memchr(bytes.data(), kLineFeed, n); lf != nullptr) {
-      n = static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data());
-    }
-  }
+  // break test, so the run stops before it; a line feed ends it too.
+  const RunScan scan =
+      scanRun(bytes.data(), std::min(bytes.size(), static_cast<std::size_t>(width_ - 1 - intoRow(s.column))));
+  const std::size_t n = scan.length;
   if (n == 0) return 0;
   // The strings grow by one byte at a time. When the last of those steps
   // would not fit, some byte of the run fails at 250: acceptByte finds which.
@@ -162,7 +205,7 @@ inline std::size_t LineBuilder::takeRun(std::string_view bytes, Feed feed) {
   }
   console_.setStatement(240);
   // Each quotation mark in the run flips the flag once.
-  if (oddQuotes(run, n)) s.inString = static_cast<std::int16_t>(~s.inString);
+  if (scan.oddQuotes) s.inString = static_cast<std::int16_t>(~s.inString);
   console_.setStatement(250);
   s.column = static_cast<std::int16_t>(s.column + static_cast<long>(n));
   s.lineBuffer.append(run, n);

@@ -104,18 +104,16 @@ class LineBuilder {
   void startWrapState();
   /// Statements 230 to 430.
   void acceptByte(std::uint8_t c);
-  /// Whether the bytes given to acceptRun may hold a line feed, or the caller
-  /// knows they hold none (and so spares the search).
-  enum class Feed { MayEndLine, WithinLine };
   /// Takes, in one step, the leading bytes of `bytes` that acceptByte would
   /// only append (statements 230 to 270): none is a line feed, none brings
   /// `column` to a multiple of 80 and all fit in the string storage. Returns
   /// how many it took, possibly none; the byte after them goes to acceptByte.
-  std::size_t acceptRun(std::string_view bytes, Feed feed = Feed::MayEndLine);
-  /// Takes bytes of a line, none of them a line feed, as acceptRun and
-  /// acceptByte would take them one after the other. `taken` says how many
+  std::size_t acceptRun(std::string_view bytes);
+  /// Takes the bytes of `bytes` up to and including its first line feed, as
+  /// acceptRun and acceptByte would take them one after the other; true when
+  /// a line feed was taken (the line is finished). `taken` says how many
   /// bytes were taken, the one an ending came at included.
-  void acceptWithinLine(std::string_view bytes, std::size_t& taken);
+  bool acceptLine(std::string_view bytes, std::size_t& taken);
   /// The source has ended: a last line without a line feed is finished like
   /// any other, so no program line is lost.
   void finishSource();
@@ -135,7 +133,7 @@ class LineBuilder {
   int width() const { return width_; }
 
  private:
-  std::size_t takeRun(std::string_view bytes, Feed feed);
+  std::size_t takeRun(std::string_view bytes);
   /// Statements 280 to 370.
   void breakLine();
   /// Statements 390 to 420; `echoLength` leaves out the line feed if any.

@@ -1,7 +1,7 @@
 // The line builder's rules, each case fed three ways: byte by byte through
 // acceptByte; as the dialogue's run feeds it, in runs through acceptRun with
-// single bytes between them; and as the command line feeds it, the bytes of
-// each line through acceptWithinLine and its line feed through acceptByte.
+// single bytes between them; and as the command line feeds it, each line
+// with its line feed through acceptLine.
 // Every way must give the same lines, rows and endings, at every width.
 
 #include "wrapper/line_builder.h"
@@ -89,27 +89,20 @@ struct Builder {
     }
   }
 
-  // As the command line does it: each line up to its line feed in one call
-  // (a byte at a time when `afterStep` watches every step), then the line
-  // feed on its own.
+  // As the command line does it: each line with its line feed in one call
+  // (a byte at a time when `afterStep` watches every step).
   void feedInLines(std::string_view rest, const std::function<void()>& afterStep) {
     while (!rest.empty()) {
-      const std::size_t lf = std::min(rest.find('\n'), rest.size());
-      std::string_view line = rest.substr(0, lf);
-      while (!line.empty()) {
-        const std::size_t piece = afterStep ? 1 : line.size();
-        std::size_t taken = 0;
-        builder.acceptWithinLine(line.substr(0, piece), taken);
-        EXPECT_EQ(taken, piece);
-        line.remove_prefix(piece);
-        if (afterStep) afterStep();
-      }
-      rest.remove_prefix(lf);
-      if (!rest.empty()) {
-        builder.acceptByte('\n');
-        rest.remove_prefix(1);
-        if (afterStep) afterStep();
-      }
+      const std::size_t lf = rest.find('\n');
+      const std::size_t line = lf == std::string_view::npos ? rest.size() : lf + 1;
+      const std::size_t piece = afterStep ? 1 : rest.size();
+      std::size_t taken = 0;
+      const bool finished = builder.acceptLine(rest.substr(0, piece), taken);
+      // The call stops right after the line feed, and nowhere else.
+      EXPECT_EQ(taken, std::min(piece, line));
+      EXPECT_EQ(finished, taken == line && lf != std::string_view::npos);
+      rest.remove_prefix(taken);
+      if (afterStep) afterStep();
     }
   }
 };
