@@ -16,31 +16,37 @@ constexpr std::int16_t kTrue = -1;
 namespace {
 
 // The bytes of a run: how many come before the first line feed (at most
-// `n`), and whether those hold an odd number of quotation marks.
+// `n`), whether those hold an odd number of quotation marks, and where the
+// first blank among them is (`length` when there is none).
 struct RunScan {
   std::size_t length;
   bool oddQuotes;
+  std::size_t firstBlank;
 };
 
 #if defined(__SSE2__)
 // Sixteen bytes at a time, as bit masks (the byte mask of the processor's
-// vector compare): one pass finds the line feed and counts the marks before
-// it. The last sixteen bytes are read again, with those already looked at
-// shifted out.
+// vector compare): one pass finds the line feed, counts the marks before it
+// and finds the first blank. The last sixteen bytes are read again, with
+// those already looked at shifted out.
 RunScan scanRun(const char* bytes, std::size_t n) {
+  std::size_t firstBlank = n;
   if (n < 16) {
     bool odd = false;
     for (std::size_t i = 0; i < n; ++i) {
-      if (bytes[i] == static_cast<char>(kLineFeed)) return {i, odd};
+      if (bytes[i] == static_cast<char>(kLineFeed)) return {i, odd, std::min(firstBlank, i)};
       odd ^= bytes[i] == static_cast<char>(kQuote);
+      if (bytes[i] == static_cast<char>(kBlank) && firstBlank == n) firstBlank = i;
     }
-    return {n, odd};
+    return {n, odd, firstBlank};
   }
   using Lanes = char __attribute__((vector_size(16)));
   constexpr auto kQ = static_cast<char>(kQuote);
   constexpr auto kLf = static_cast<char>(kLineFeed);
   constexpr Lanes kQuotes = {kQ, kQ, kQ, kQ, kQ, kQ, kQ, kQ, kQ, kQ, kQ, kQ, kQ, kQ, kQ, kQ};
+  constexpr auto kB = static_cast<char>(kBlank);
   constexpr Lanes kLineFeeds = {kLf, kLf, kLf, kLf, kLf, kLf, kLf, kLf, kLf, kLf, kLf, kLf, kLf, kLf, kLf, kLf};
+  constexpr Lanes kBlanks = {kB, kB, kB, kB, kB, kB, kB, kB, kB, kB, kB, kB, kB, kB, kB, kB};
   auto mask = [](Lanes equal) { return static_cast<unsigned>(__builtin_ia32_pmovmskb128(equal)); };
   unsigned odd = 0;
   // One block's masks, `skip` lanes already looked at; true at a line feed.
@@ -49,22 +55,25 @@ RunScan scanRun(const char* bytes, std::size_t n) {
     std::memcpy(&lanes, bytes + at, sizeof lanes);
     const unsigned quotes = mask(lanes == kQuotes) >> skip;
     const unsigned feeds = mask(lanes == kLineFeeds) >> skip;
+    unsigned blanks = firstBlank == n ? mask(lanes == kBlanks) >> skip : 0;
     if (feeds == 0) {
       odd ^= quotes;
-      return false;
+    } else {
+      const unsigned before = (1U << static_cast<unsigned>(__builtin_ctz(feeds))) - 1;
+      odd ^= quotes & before;
+      blanks &= before;
+      length = at + skip + static_cast<std::size_t>(__builtin_ctz(feeds));
     }
-    const auto first = static_cast<unsigned>(__builtin_ctz(feeds));
-    odd ^= quotes & ((1U << first) - 1);
-    length = at + skip + first;
-    return true;
+    if (blanks != 0) firstBlank = at + skip + static_cast<std::size_t>(__builtin_ctz(blanks));
+    return feeds != 0;
   };
   std::size_t length = n;
   std::size_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    if (block(i, 0, length)) return {length, (__builtin_popcount(odd) & 1) != 0};
+    if (block(i, 0, length)) break;
   }
-  if (i < n) block(n - 16, static_cast<unsigned>(16 - (n - i)), length);
-  return {length, (__builtin_popcount(odd) & 1) != 0};
+  if (i + 16 > n && i < n) block(n - 16, static_cast<unsigned>(16 - (n - i)), length);
+  return {length, (__builtin_popcount(odd) & 1) != 0, std::min(firstBlank, length)};
 }
 #else
 // Whether `n` bytes hold an odd number of quotation marks: sixteen bytes at a
@@ -105,7 +114,9 @@ bool oddQuotes(const char* bytes, std::size_t n) {
 RunScan scanRun(const char* bytes, std::size_t n) {
   const void* lf = std::memchr(bytes, kLineFeed, n);
   const std::size_t length = lf == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(lf) - bytes);
-  return {length, oddQuotes(bytes, length)};
+  const void* blank = std::memchr(bytes, kBlank, length);
+  return {length, oddQuotes(bytes, length),
+          blank == nullptr ? length : static_cast<std::size_t>(static_cast<const char*>(blank) - bytes)};
 }
 #endif
 
@@ -193,15 +204,9 @@ inline std::size_t LineBuilder::takeRun(std::string_view bytes) {
   const char* const run = bytes.data();
 
   console_.setStatement(230);
-  if (s.indentSeen == 0) {
-    // The first blank of a line is mostly a few bytes in, after its number.
-    for (std::size_t i = 0; i < n; ++i) {
-      if (run[i] == kBlank) {
-        s.indentSeen = kTrue;
-        s.indentColumn = static_cast<std::int16_t>(s.column + static_cast<long>(i));
-        break;
-      }
-    }
+  if (s.indentSeen == 0 && scan.firstBlank < n) {
+    s.indentSeen = kTrue;
+    s.indentColumn = static_cast<std::int16_t>(s.column + static_cast<long>(scan.firstBlank));
   }
   console_.setStatement(240);
   // Each quotation mark in the run flips the flag once.
