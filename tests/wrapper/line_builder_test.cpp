@@ -174,6 +174,10 @@ INSTANTIATE_TEST_SUITE_P(
         // An open literal: nothing inside it may end the row.
         BreakCase{"open literal reaching column 79", "", "10 X \"AB CD " + letters(67) + "Z",
                   "10 X " + std::string(78, ' ') + "\"AB CD " + letters(67) + "Z", 79},
+        // The first blank far into the row sets the indent column: K = 71,
+        // W = 80 + 71 - 71.
+        BreakCase{"first blank late in the row", "", letters(70) + " " + letters(20),
+                  letters(70) + " " + std::string(80, ' ') + letters(20), 92},
         // The second break of a line counts a second row of 80: K = 124,
         // W = 160 + 3 - 124 = 39.
         BreakCase{"second break of a line", "",
