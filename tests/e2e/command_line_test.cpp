@@ -832,50 +832,49 @@ TEST(CommandLine, ASignalEndsTheCallWhereverItWaits) {
     for (int word = 0; word < 30; ++word) manyWarnings += " " + letters(8);
     manyWarnings += kCRLF;
   }
+  struct Wait {
+    const char* what;
+    std::vector<std::string> args;
+    const std::string* source;  // written as the call's SOURCE first, if any
+    const char* sourceName;
+    testing::Stream output;
+    testing::Stream error;
+  };
+  const std::vector<Wait> waits = {
+      {"opening a FIFO that has no writer yet", {"fifo.bas", "-o", "OUT.BAS"}, nullptr, "", {}, {}},
+      {"a standard output nobody reads", {"BIG.BAS"}, &big, "BIG.BAS", testing::Stream::pipe(), {}},
+      // A report the signal cut short is not taken up again.
+      {"--check's problems to a stalled standard output",
+       {"--check", "BAD.BAS"},
+       &manyProblems,
+       "BAD.BAS",
+       testing::Stream::pipe(),
+       {}},
+      {"warnings to a stalled standard error",
+       {"WIDE.BAS", "-o", "OUT.BAS"},
+       &manyWarnings,
+       "WIDE.BAS",
+       {},
+       testing::Stream::pipe()},
+  };
   for (const int signo : {SIGTERM, SIGINT}) {
-    // Opening a FIFO that has no writer yet.
-    ScratchDir dir;
-    ASSERT_EQ(::mkfifo(dir.file("fifo.bas").c_str(), 0666), 0);
-    testing::Launch opening = launchIn(dir, {"fifo.bas", "-o", "OUT.BAS"});
-    testing::Process waiting(opening);
-    ASSERT_TRUE(waiting.waitUntilSleeping());
-    waiting.signal(signo);
-    Call call = finished(dir, waiting.wait());
-    EXPECT_TRUE(call.bySignal);
-    EXPECT_EQ(call.status, 128 + signo);
-    EXPECT_EQ(call.err, "");
-    // A standard output nobody reads.
-    dir.write("BIG.BAS", big);
-    testing::Launch stalled = launchIn(dir, {"BIG.BAS"});
-    stalled.output = testing::Stream::pipe();
-    testing::Process blocked(stalled);
-    ASSERT_TRUE(blocked.waitUntilSleeping());
-    blocked.signal(signo);
-    call = finished(dir, blocked.wait(std::chrono::seconds(10)));
-    EXPECT_TRUE(call.bySignal) << "signal " << signo;
-    EXPECT_EQ(call.status, 128 + signo);
-    // --check's problems, and warnings, to a reader that does not read:
-    // the report the signal cut short is not taken up again.
-    dir.write("BAD.BAS", manyProblems);
-    testing::Launch checking = launchIn(dir, {"--check", "BAD.BAS"});
-    checking.output = testing::Stream::pipe();
-    testing::Process checkBlocked(checking);
-    ASSERT_TRUE(checkBlocked.waitUntilSleeping());
-    checkBlocked.signal(signo);
-    call = finished(dir, checkBlocked.wait(std::chrono::seconds(10)));
-    EXPECT_TRUE(call.bySignal) << "--check, signal " << signo;
-    EXPECT_EQ(call.status, 128 + signo);
-    dir.write("WIDE.BAS", manyWarnings);
-    testing::Launch warning = launchIn(dir, {"WIDE.BAS", "-o", "OUT.BAS"});
-    warning.error = testing::Stream::pipe();
-    testing::Process warningBlocked(warning);
-    ASSERT_TRUE(warningBlocked.waitUntilSleeping());
-    warningBlocked.signal(signo);
-    call = finished(dir, warningBlocked.wait(std::chrono::seconds(10)));
-    EXPECT_TRUE(call.bySignal) << "warnings, signal " << signo;
-    EXPECT_EQ(call.status, 128 + signo);
-    EXPECT_FALSE(dir.exists("OUT.BAS"));
-    EXPECT_EQ(filesUnder(dir.path()).size(), 3U) << "only the sources are left";
+    for (const Wait& w : waits) {
+      ScratchDir dir;
+      ASSERT_EQ(::mkfifo(dir.file("fifo.bas").c_str(), 0666), 0);
+      if (w.source != nullptr) dir.write(w.sourceName, *w.source);
+      testing::Launch launch = launchIn(dir, w.args);
+      if (w.output.kind == testing::Stream::Kind::Pipe) launch.output = w.output;
+      if (w.error.kind == testing::Stream::Kind::Pipe) launch.error = w.error;
+      testing::Process process(launch);
+      ASSERT_TRUE(process.waitUntilSleeping()) << w.what;
+      process.signal(signo);
+      const Call call = finished(dir, process.wait(std::chrono::seconds(10)));
+      EXPECT_TRUE(call.bySignal) << w.what << ", signal " << signo;
+      EXPECT_EQ(call.status, 128 + signo) << w.what;
+      EXPECT_EQ(call.err, "") << w.what;
+      // Nothing half-made: only the source is left.
+      EXPECT_EQ(filesUnder(dir.path()).size(), w.source != nullptr ? 1U : 0U) << w.what;
+    }
   }
 }
 

@@ -26,7 +26,7 @@ struct Stream {
   static Stream path(std::string p) { return {Kind::Path, std::move(p)}; }
   /// Standard input only: these bytes, then the end of the data.
   static Stream bytes(std::string b) { return {Kind::Bytes, std::move(b)}; }
-  /// A pipe whose other end the test holds (see Process::input and output).
+  /// A pipe whose other end the test holds (see Process::input, output and error).
   static Stream pipe() { return {Kind::Pipe, {}}; }
 };
 
