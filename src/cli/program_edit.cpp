@@ -14,8 +14,11 @@ namespace {
 
 constexpr char kLineFeed = '\n';
 // How far a line too long to edit is read on to say how long it is: an
-// endless one (/dev/zero) is "more than" this.
+// endless one (/dev/zero) is "more than" this. A line is judged by its first
+// kMeasureAtMost + 1 bytes wherever the reads of the source happen to end,
+// and so is whether a source is old CR-only text.
 constexpr std::size_t kMeasureAtMost = 1000000;
+constexpr std::size_t kMeasured = kMeasureAtMost + 1;
 constexpr char kCarriageReturn = '\r';
 
 // The command line asks no questions.
@@ -88,13 +91,15 @@ class Feeder : public LineListener {
   /// `fed` bytes are of a block fed already; others are new to the feeder.
   bool measure(std::string_view bytes, bool fed) {
     if (!fed && !sawLineFeed_) note(bytes);
-    const void* lf = std::memchr(bytes.data(), kLineFeed, bytes.size());
-    restOfLine_ += lf == nullptr ? bytes.size() : static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data());
+    const std::string_view looked = bytes.substr(0, kMeasured - std::min(lineBytes(), kMeasured));
+    const void* lf = std::memchr(looked.data(), kLineFeed, looked.size());
+    restOfLine_ +=
+        lf == nullptr ? looked.size() : static_cast<std::size_t>(static_cast<const char*>(lf) - looked.data());
     return lf != nullptr;
   }
 
-  /// The bytes of the line an edit ended at, as far as they were read.
-  std::size_t measuredBytes() const { return lineBytes(); }
+  /// Whether the line an edit ended at goes on past what is measured.
+  bool pastMeasure() const { return lineBytes() > kMeasureAtMost; }
 
   /// The report of the edit's ending at the line it came at.
   void reportEnding(const RunEnd& end) {
@@ -135,7 +140,11 @@ class Feeder : public LineListener {
   // Source bytes of the line being built, and what the whole source holds.
   // What a block of the source, before its first line feed, tells of the
   // source's line ends.
-  void note(std::string_view block) {
+  void note(std::string_view whole) {
+    // Only the first bytes of a source count, as for a line's length.
+    const std::string_view block = whole.substr(0, kMeasured - std::min(noted_, kMeasured));
+    noted_ += block.size();
+    if (block.empty()) return;
     const void* lf = std::memchr(block.data(), kLineFeed, block.size());
     const std::string_view bytes = block.substr(
         0, lf == nullptr ? block.size() : static_cast<std::size_t>(static_cast<const char*>(lf) - block.data()));
@@ -170,7 +179,7 @@ class Feeder : public LineListener {
     if (end.kind == RunEnd::Kind::Stop) return Reports::noBreak(builder_.width());
     if (end.code == ErrorCode::IllegalFunctionCall && statement == 360) return Reports::cannotPlace();
     // Out of string space, or a string past 32767 bytes.
-    if (bytes >= kMeasureAtMost) return Reports::tooLong(kMeasureAtMost, true);
+    if (bytes > kMeasureAtMost) return Reports::tooLong(kMeasureAtMost, true);
     return Reports::tooLong(bytes);
   }
 
@@ -192,7 +201,7 @@ class Feeder : public LineListener {
     const std::size_t taken = restOfLine_ - before + (ended ? 1 : 0);
     if (ended) {
       reportSkipped();
-    } else if (lineBytes() >= kMeasureAtMost) {
+    } else if (pastMeasure()) {
       // As long as an edit measures a line: one that goes on (/dev/zero)
       // would keep the check reading for ever. Its check ends here.
       gaveUp_ = true;
@@ -203,7 +212,8 @@ class Feeder : public LineListener {
   // The message of a skipped line waits for its end, to say how long it is.
   void reportSkipped() {
     skipping_ = false;
-    const std::string text = message(failure_, statement_, lineBytes());
+    std::string text = message(failure_, statement_, lineBytes());
+    if (gaveUp_) text += "; the rest of the source is not checked";
     lineBytes_ = 0;
     restOfLine_ = 0;
     if (!reports_.checkProblem(name_, failedAt_, text)) throw CheckOutputFailed{};
@@ -217,6 +227,7 @@ class Feeder : public LineListener {
   bool sawLineFeed_ = false;
   bool sawCarriageReturn_ = false;
   bool byteAfterReturn_ = false;
+  std::size_t noted_ = 0;  // bytes of the source note() has looked at
   std::string_view unread_;
   std::size_t lineBytes_ = 0;   // source bytes of the line being built
   std::size_t restOfLine_ = 0;  // the rest of a line an edit ended at
@@ -300,7 +311,7 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
   if (contentEnding(ending) && !crOnly) {
     bool measured = feeder.measure(feeder.unread(), true);
     bool sourceEnded = false;
-    while (!measured && feeder.measuredBytes() < kMeasureAtMost && interrupts::pending() == 0) {
+    while (!measured && !feeder.pastMeasure() && interrupts::pending() == 0) {
       const std::string_view block = reader.next();
       sourceEnded = block.empty() && reader.error() == 0;
       if (block.empty()) break;
@@ -308,7 +319,7 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
     }
     if (interrupts::pending() != 0) ending = RunEnd::forSignal(interrupts::pending());
     // Old CR-only text longer than is measured is told by its first bytes.
-    crOnlyCut = !sourceEnded && feeder.measuredBytes() >= kMeasureAtMost;
+    crOnlyCut = !sourceEnded && feeder.pastMeasure();
     crOnly = (sourceEnded || crOnlyCut) && feeder.crOnly();
   }
   console.conclude(ending);

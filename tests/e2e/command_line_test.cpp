@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -760,17 +761,23 @@ TEST(CommandLine, ALineTooLongToEditIsMeasuredSoFarAndNoFurther) {
   EXPECT_EQ(tarnova(dir, {"--max-line=0", "NEAR.BAS"}).err,
             "tarnova: NEAR.BAS:1: program line 20: too long to edit (about 19,000 bytes, about 20,000 once wrapped; "
             "the limit is about 20,000)\n");
-  // --check reads such a line no further either: a source that never ends
-  // is one problem, not a check that never ends.
-  Call check = tarnova(dir, {"--check", "-"}, endless);
-  EXPECT_EQ(check.status, 1);
-  EXPECT_EQ(check.out,
-            "standard input:1: program line 10: too long to edit (more than 1,000,000 bytes; the limit is about "
-            "20,000)\n");
+  // --check reads such a line no further either, and its check of the
+  // source ends there, wherever the line lies in the reads of the source: a
+  // source that never ends is one problem, not a check that never ends.
+  const std::string after = "\n" + letters(100) + "\n";  // would be a problem of its own
+  std::string lines;
+  while (lines.size() < 100000) lines += "5 REM " + letters(90) + "\n";
+  for (const std::string& before : {std::string(), lines}) {
+    const Call check = tarnova(dir, {"--check", "-"}, before + endless + after);
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out, "standard input:" + std::to_string(std::count(before.begin(), before.end(), '\n') + 1) +
+                             ": program line 10: too long to edit (more than 1,000,000 bytes; the limit is about "
+                             "20,000); the rest of the source is not checked\n");
+  }
   testing::Launch zeros = launchIn(dir, {"--check", "/dev/zero"});
-  check = finished(dir, testing::run(zeros, std::chrono::seconds(10)));
+  Call check = finished(dir, testing::run(zeros, std::chrono::seconds(10)));
   EXPECT_EQ(check.status, 1);
-  EXPECT_EQ(check.out, "/dev/zero:1: no place to break in its first 79 bytes\n");
+  EXPECT_EQ(check.out, "/dev/zero:1: no place to break in its first 79 bytes; the rest of the source is not checked\n");
   // Old CR-only text longer than is measured is still told as what it is,
   // by its first bytes, in an edit and in a check.
   std::string crOnly;
