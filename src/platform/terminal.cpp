@@ -348,6 +348,26 @@ void Terminal::repaint() {
   draw();
 }
 
+void Terminal::repaintOverOthers() {
+  // Another program that wrote over the screen may have left its own
+  // attributes, character set and cursor behind, which ncurses, believing
+  // its own, would draw the screen with. Each is set back first: some
+  // attributes are set and cleared through ncurses, G0 and the shift state
+  // go back to ASCII where the terminal has character sets at all, and the
+  // cursor is hidden through ncurses whatever it believed, so that drawing
+  // shows it again when it should be seen.
+  vidattr(A_BOLD | A_ALTCHARSET);
+  vidattr(A_NORMAL);
+  if (!capability("smacs").empty()) std::fputs("\017\033(B", stdout);
+  std::fflush(stdout);
+  if (curs_set(0) == 0) {
+    curs_set(1);
+    curs_set(0);
+  }
+  shownShape_ = -1;
+  repaint();
+}
+
 void Terminal::suspend() {
   // Back to the shell's modes and cursor while stopped, as at the end.
   resetCursorShape();
@@ -429,7 +449,7 @@ Key Terminal::next() {
     }
     if (key) {
       if (key->code == Key::Code::Repaint) {
-        repaint();
+        repaintOverOthers();
         continue;
       }
       if (key->code == Key::Code::Break) breakTyped_ = true;

@@ -91,6 +91,8 @@ class Terminal : public Display, public Keyboard {
   void handleEvents();
   void resized();
   void repaint();
+  /// Ctrl-L: the whole screen again, over whatever another program left.
+  void repaintOverOthers();
   void suspend();
   /// Continued after a suspend: waits, stopped, while the program is in the
   /// background; false when a signal ends the run meanwhile.

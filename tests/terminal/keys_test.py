@@ -26,7 +26,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import terminal_test as base  # noqa: E402
 from terminal_test import (CRLF, END_MARK, OUTPUT_FIELD, OUTPUT_PROMPT, SHELL_TERMINATED, SOURCE_FIELD,  # noqa: E402
                            SOURCE_PROMPT, TerminalTestCase, source)
-from tmux_pane import close_all  # noqa: E402
+from tmux_pane import TERMINAL_TYPE, close_all  # noqa: E402
 
 ESC = b"\x1b"
 
@@ -202,18 +202,27 @@ class LocaleTest(KeysTestCase):
 
 class AddedKeysTest(KeysTestCase):
     def test_ctrl_l_repaints_over_what_another_program_wrote(self):
-        pane = self.start(self.pane())
-        self.reach_source_prompt(pane)
-        self.step(pane, ("G", "O"), "GO", 2, "typing")
-        with open(pane.tty(), "w") as tty:
-            tty.write("\x1b[10;1HSOMETHING ELSE WROTE THIS")
-        pane.wait_text("SOMETHING ELSE WROTE THIS")
-        pane.keys("C-l")
-        pane.wait_rows(["", SOURCE_PROMPT + "GO"] + [""] * 23, "the screen drawn again",
-                       cursor=(SOURCE_FIELD[1] + 2, 2))
-        self.assertEqual(pane.bells(), 0)
-        pane.keys("C-c")
-        self.assert_restored(pane, 130)
+        # Text, and what a program may leave set: a hidden cursor, reverse
+        # video, the line-drawing character set.
+        panes = [(term, self.start(self.pane(environment={"TERM": term})))
+                 for term in ("xterm-256color", TERMINAL_TYPE)]
+        for term, pane in panes:
+            with self.subTest(term=term):
+                self.reach_source_prompt(pane)
+                self.step(pane, ("G", "O"), "GO", 2, "typing")
+                with open(pane.tty(), "w") as tty:
+                    tty.write("\x1b[10;1HSOMETHING ELSE WROTE THIS\x1b[?25l\x1b[7m\x1b(0")
+                pane.wait_text("SOMETHING ELSE WROTE THIS")
+                pane.keys("C-l")
+                pane.wait_rows(["", SOURCE_PROMPT + "GO"] + [""] * 23, "the screen drawn again",
+                               cursor=(SOURCE_FIELD[1] + 2, 2))
+                self.assertTrue(pane.cursor_shown(), "the cursor is seen again")
+                styled = "\n".join(pane.styled_rows())
+                self.assertNotIn("\x1b[7m", styled, "drawn in reverse video")
+                self.assertNotIn("\x0e", styled, "drawn in the line-drawing set")
+                self.assertEqual(pane.bells(), 0)
+                pane.keys("C-c")
+                self.assert_restored(pane, 130)
 
     def test_ctrl_w_erases_the_word_before_the_cursor(self):
         pane = self.start(self.pane())
