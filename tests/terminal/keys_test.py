@@ -26,7 +26,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import terminal_test as base  # noqa: E402
 from terminal_test import (CRLF, END_MARK, OUTPUT_FIELD, OUTPUT_PROMPT, SHELL_TERMINATED, SOURCE_FIELD,  # noqa: E402
                            SOURCE_PROMPT, TerminalTestCase, source)
-from tmux_pane import TERMINAL_TYPE, close_all  # noqa: E402
+from tmux_pane import TERMINAL_TYPE  # noqa: E402
 
 ESC = b"\x1b"
 
@@ -557,20 +557,7 @@ class LiveTranscriptTest(KeysTestCase):
 
 
 def main():
-    if len(sys.argv) < 2:
-        sys.exit("usage: keys_test.py PATH_TO_TARNOVA [unittest arguments]")
-    base.BINARY = os.path.abspath(sys.argv[1])
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    import atexit
-    atexit.register(close_all)
-    started = time.monotonic()
-    program = unittest.main(argv=[sys.argv[0]] + sys.argv[2:], exit=False, verbosity=2)
-    result = program.result
-    failed = len(result.failures) + len(result.errors) + len(result.unexpectedSuccesses)
-    passed = result.testsRun - failed - len(result.skipped)
-    print("%.1f s" % (time.monotonic() - started))
-    print("%d passed, %d failed" % (passed, failed))
-    sys.exit(1 if failed or result.testsRun == 0 else 0)
+    base.main("keys_test.py")
 
 
 if __name__ == "__main__":

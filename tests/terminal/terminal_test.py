@@ -609,10 +609,12 @@ class GlyphTest(TerminalTestCase):
             self.assert_restored(pane, 130)
 
 
-def main():
+def main(script="terminal_test.py"):
+    """Runs the suite of the calling script: argv[1] is the program, the
+    rest go to unittest."""
     global BINARY
     if len(sys.argv) < 2:
-        sys.exit("usage: terminal_test.py PATH_TO_TARNOVA [unittest arguments]")
+        sys.exit("usage: %s PATH_TO_TARNOVA [unittest arguments]" % script)
     BINARY = os.path.abspath(sys.argv[1])
     # A run stopped from outside (a test timeout) still takes its servers down.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
@@ -620,7 +622,7 @@ def main():
     if not os.access(BINARY, os.X_OK):
         sys.exit("not an executable: " + BINARY)
     started = time.monotonic()
-    program = unittest.main(argv=[sys.argv[0]] + sys.argv[2:], exit=False, verbosity=2)
+    program = unittest.main(module="__main__", argv=[sys.argv[0]] + sys.argv[2:], exit=False, verbosity=2)
     result = program.result
     failed = len(result.failures) + len(result.errors) + len(result.unexpectedSuccesses)
     passed = result.testsRun - failed - len(result.skipped)
