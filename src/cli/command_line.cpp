@@ -130,7 +130,7 @@ int run(int argc, char** argv, const char* version, const StreamsClosed& closed,
       return 1;
     }
   } else {
-    const std::string destination = output == "-" ? OutputFiles::kStandardOutput : output;
+    const std::string& destination = output;
     const bool toOutput = destination == OutputFiles::kStandardOutput;
     if (sourceAmong(sources, regularFile(toOutput ? std::string() : destination, STDOUT_FILENO)) != nullptr) {
       reports.fileProblem(toOutput ? "standard output" : destination, "is the source itself: nothing was written");
@@ -157,7 +157,6 @@ int run(int argc, char** argv, const char* version, const StreamsClosed& closed,
       if (reports.outputError() != 0) reports.fileProblem("standard output", std::strerror(reports.outputError()));
       return 1;
     }
-    if (outcome.outputFailed) break;  // standard output failed: the work stops at once
   }
   return status;
 }

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+
+#include "wrapper/line_builder.h"
 
 namespace tarnova::cli {
 
@@ -50,6 +53,8 @@ const char* const kHelp =
     "1 when one failed (--check: a problem), 2 for wrong usage, 128 + N after\n"
     "signal N. Without operands the program asks for the names: 0 when the\n"
     "program was edited, 1 after a failure report, 130 after *Break*.\n";
+static_assert(LineBuilder::kNarrowest == 20 && LineBuilder::kWidest == 250 && LineBuilder::kRowWidth == 80,
+              "the help says so");
 
 namespace {
 
@@ -119,10 +124,11 @@ Parsed parseOptions(int argc, char** argv) {
         o.plain = true;
         break;
       case 'w':
-        if (const auto width = number(optarg, 20, 250)) {
+        if (const auto width = number(optarg, LineBuilder::kNarrowest, LineBuilder::kWidest)) {
           o.width = static_cast<int>(*width);
         } else {
-          return wrong("the width must be a number from 20 to 250, not '" + std::string(optarg) + "'");
+          return wrong("the width must be a number from " + std::to_string(LineBuilder::kNarrowest) + " to " +
+                       std::to_string(LineBuilder::kWidest) + ", not '" + std::string(optarg) + "'");
         }
         break;
       case kMaxLine:

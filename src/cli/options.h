@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "wrapper/line_builder.h"
+
 namespace tarnova::cli {
 
 struct Options {
@@ -14,7 +16,7 @@ struct Options {
   std::optional<std::string> directory;  // -d
   bool check = false;
   bool plain = false;
-  int width = 80;
+  int width = LineBuilder::kRowWidth;
   long maxLine = 255;  // 0: no limit
   bool verbose = false;
   bool help = false;

@@ -122,8 +122,7 @@ class Feeder : public LineListener {
   void lineWritten(std::size_t length) override {
     ++written_;
     // Odd lines (1, 3, ...) must have text, even ones none.
-    oddLine_ = !oddLine_;
-    if (oddLine_ != (length != 0)) alternating_ = false;
+    if ((written_ % 2 == 1) != (length != 0)) alternating_ = false;
     lineBytes_ = 0;
     if (options_.maxLine == 0 || length <= static_cast<std::size_t>(options_.maxLine)) return;
     // The line was counted: it is the last one, not the one being built.
@@ -235,7 +234,6 @@ class Feeder : public LineListener {
   std::int64_t wrapped_ = 0;
   std::int64_t problems_ = 0;
   bool alternating_ = true;
-  bool oddLine_ = false;  // the line just written is an odd one
   // --check: the line being skipped.
   bool skipping_ = false;
   bool gaveUp_ = false;
@@ -337,14 +335,9 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
     const std::string& file;
   } leftBehind(reports, host, shownDestination);
 
-  outcome.lines = feeder.lines();
-  outcome.wrapped = feeder.wrapped();
   outcome.signal = result.signal;
   if (result.kind == RunEnd::Kind::Signal || result.kind == RunEnd::Kind::Break) return outcome;
-  if (checkOutputFailed) {
-    outcome.outputFailed = true;  // reported by the call, once
-    return outcome;
-  }
+  if (checkOutputFailed) return outcome;  // reported by the call, once
   if (crOnly) {
     const std::string where = crOnlyCut ? " in its first " + Reports::grouped(kMeasureAtMost) + " bytes" : "";
     reports.fileProblem(name, "has carriage returns but no line feed" + where +
@@ -357,7 +350,6 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
   }
   if (result.kind == RunEnd::Kind::Failure && !contentEnding(result)) {
     // The output could not be made or written: the host's reason.
-    outcome.outputFailed = destination == OutputFiles::kStandardOutput;
     if (host.readerGone()) return outcome;
     const std::string file =
         host.lastErrorFile() == OutputFiles::kStandardOutput ? shownDestination : host.lastErrorFile();
@@ -383,8 +375,8 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
   if (options.verbose) {
     reports.note("tarnova: " + name + " -> " +
                  (options.check ? std::string("(checked, nothing written)") : shownDestination) + ": " +
-                 Reports::counted(static_cast<std::uint64_t>(outcome.lines), "line") + ", " +
-                 std::to_string(outcome.wrapped) + " wrapped\n");
+                 Reports::counted(static_cast<std::uint64_t>(feeder.lines()), "line") + ", " +
+                 std::to_string(feeder.wrapped()) + " wrapped\n");
   }
   outcome.ok = !feeder.problems();
   return outcome;

@@ -18,11 +18,8 @@ namespace tarnova::cli {
 
 /// How one program went.
 struct EditOutcome {
-  bool ok = false;            // edited (--check: no problem)
-  int signal = 0;             // a signal ended it: the call ends too
-  bool outputFailed = false;  // standard output failed: the call stops at once
-  std::int64_t lines = 0;
-  std::int64_t wrapped = 0;
+  bool ok = false;  // edited (--check: no problem)
+  int signal = 0;   // a signal ended it: the call ends too
 };
 
 /// Edits `source` ("-": standard input) to `destination` (a path,

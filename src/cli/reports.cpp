@@ -106,13 +106,6 @@ constexpr std::size_t kPiece = std::size_t{64} * 1024;
 
 }  // namespace
 
-std::string Reports::programLine(const LinePlace& place) {
-  std::string text;
-  Appender to(text, kPlaceRoom);
-  appendProgramLine(to, place);
-  return text;
-}
-
 std::string Reports::noBreak(int width) {
   return "no place to break in its first " + std::to_string(width - 1) + " bytes";
 }

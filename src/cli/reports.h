@@ -19,9 +19,6 @@ struct LinePlace {
 
 class Reports {
  public:
-  /// "program line 3070: " or nothing.
-  static std::string programLine(const LinePlace& place);
-
   // The endings of a line, as messages (without file and line).
   static std::string noBreak(int width);
   static std::string cannotPlace();
@@ -55,7 +52,6 @@ class Reports {
   bool flush();
   /// Standard output's failure in --check, if any; 0 for none or a reader gone.
   int outputError() const { return outputError_; }
-  bool outputFailed() const { return outputFailed_; }
 
  private:
   void flushErrors();

@@ -10,13 +10,13 @@
 
 #include "cli/paths.h"
 #include "console/interrupts.h"
+#include "console/sequential_file.h"
 
 namespace tarnova::cli {
 
 namespace {
 constexpr std::size_t kBlock = 1 << 18;
 constexpr std::size_t kSmallest = 4096;
-constexpr char kEndMark = 26;  // Ctrl-Z
 }  // namespace
 
 SourceReader::SourceReader(const std::string& path, int& error) {
@@ -70,7 +70,8 @@ std::string_view SourceReader::next() {
       noteAfterEndMark({block_.get(), static_cast<std::size_t>(n)});
       continue;
     }
-    const char* mark = static_cast<const char*>(std::memchr(block_.get(), kEndMark, static_cast<std::size_t>(n)));
+    const char* mark =
+        static_cast<const char*>(std::memchr(block_.get(), SequentialFile::kEndMark, static_cast<std::size_t>(n)));
     if (mark == nullptr) return {block_.get(), static_cast<std::size_t>(n)};
     ended_ = true;
     const auto kept = static_cast<std::size_t>(mark - block_.get());

@@ -29,8 +29,6 @@ class SourceReader {
   bool textAfterEndMark() const { return textAfterEndMark_; }
   /// Whether afterEndMark() counts every byte there was (a file of a folder).
   bool countedToTheEnd() const { return regular_; }
-  /// The descriptor, for comparing its file with an output's.
-  int descriptor() const { return fd_; }
 
  private:
   int fd_ = -1;
