@@ -37,7 +37,7 @@ SequentialFile& Console::outputChannel(int number) {
 
 void Console::printString(int channel, std::string_view bytes, End end) {
   if (channel == kScreen) {
-    if (!screenShown_) return;
+    if (withoutScreen_) return;
     // The fit rule: an item that does not fit the rest of the row starts a
     // new one, unless the cursor is already at the start of a row.
     const std::size_t used = static_cast<std::size_t>(screen_.column() - 1);
@@ -73,7 +73,7 @@ void Console::printInteger(int channel, std::int64_t value, End end) {
 void Console::printEnd(int channel) { printString(channel, {}, End::Statement); }
 
 void Console::show(std::string_view bytes) {
-  if (screenShown_) screen_.write(bytes);
+  if (!withoutScreen_) screen_.write(bytes);
 }
 
 std::string Console::askString() {
@@ -165,7 +165,7 @@ int Console::conclude(const RunEnd& end) {
   // A file that cannot be closed properly (the output without its end mark)
   // is one more report, with the same statement number, whatever the run
   // ended with; only a run that had completed ends by it.
-  if (const std::optional<RunEnd> closing = closeAll(keepsPartialOutput_ || end.kind == RunEnd::Kind::Complete)) {
+  if (const std::optional<RunEnd> closing = closeAll(!withoutScreen_ || end.kind == RunEnd::Kind::Complete)) {
     if (closing->code) showFailure(errorMessage(*closing->code));
     if (end.kind == RunEnd::Kind::Complete) outcome_ = *closing;
   }

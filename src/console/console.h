@@ -74,10 +74,7 @@ class Console {
   /// For the command line, which has no screen: nothing printed to the
   /// screen is kept, and an ending other than completion gives the output up
   /// (SequentialFile::discard) instead of closing it with what it has.
-  void workWithoutScreen() {
-    screenShown_ = false;
-    keepsPartialOutput_ = false;
-  }
+  void workWithoutScreen() { withoutScreen_ = true; }
   bool atEnd(int number) { return inputFile(number).atEnd(); }
   /// Only called after atEnd() said a byte is there.
   std::uint8_t readByte(int number) { return inputFile(number).readByte(); }
@@ -125,8 +122,7 @@ class Console {
   std::array<std::optional<SequentialFile>, kOutputFile> files_;
   int statement_ = 0;
   RunEnd outcome_ = RunEnd::complete();
-  bool screenShown_ = true;
-  bool keepsPartialOutput_ = true;
+  bool withoutScreen_ = false;  // the command line's runs
   static constexpr unsigned kPollsPerTick = 1024;
   unsigned polls_ = 0;
 };

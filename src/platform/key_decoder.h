@@ -59,10 +59,6 @@ class KeyDecoder {
   /// be decided on if nothing more arrives; nothing when no bytes wait.
   std::optional<Time> decidesAt() const;
   bool empty() const { return bytes_.empty() && !swallowing_; }
-  void discard() {
-    bytes_.clear();
-    swallowing_.reset();
-  }
 
  private:
   struct Arrived {

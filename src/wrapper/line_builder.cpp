@@ -122,12 +122,11 @@ RunScan scanRun(const char* bytes, std::size_t n) {
 
 }  // namespace
 
-LineBuilder::LineBuilder(Console& console, BreakClassTable table, int width)
-    : console_(console), table_(table), width_(width) {
+LineBuilder::LineBuilder(Console& console, BreakClassTable table, int width) : console_(console), width_(width) {
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<std::uint8_t>(b);
     byteKinds_[byte] =
-        static_cast<std::uint8_t>((byte == kQuote ? kQuoteKind : 0) | (table_.breakAfter(byte) ? kBreakKind : 0));
+        static_cast<std::uint8_t>((byte == kQuote ? kQuoteKind : 0) | (table.breakAfter(byte) ? kBreakKind : 0));
   }
 }
 
@@ -175,10 +174,10 @@ std::size_t LineBuilder::acceptRun(std::string_view bytes) { return takeRun(byte
 bool LineBuilder::acceptLine(std::string_view bytes, std::size_t& taken) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    if (const std::size_t n = takeRun(bytes.substr(done)); n != 0) {
-      done += n;
-      continue;
-    }
+    // A run stops before a line feed or the byte that faces the break test,
+    // or takes nothing: either way the next byte goes on its own.
+    done += takeRun(bytes.substr(done));
+    if (done == bytes.size()) break;
     const auto c = static_cast<std::uint8_t>(bytes[done]);
     taken = done + 1;
     acceptByte(c);

@@ -151,7 +151,6 @@ class LineBuilder {
   void startNextLine();
 
   Console& console_;
-  const BreakClassTable table_;
   // What the search for a break point needs of each byte, in one lookup:
   // the table's entry and whether it is a quotation mark.
   static constexpr std::uint8_t kBreakKind = 1;
