@@ -42,11 +42,7 @@ std::optional<FileId> regularFile(const std::string& path, int descriptor) {
 
 const OutputFiles::Source* sourceAmong(const std::vector<OutputFiles::Source>& sources,
                                        const std::optional<FileId>& id) {
-  if (!id) return nullptr;
-  for (const OutputFiles::Source& source : sources) {
-    if (source.id == *id) return &source;
-  }
-  return nullptr;
+  return id ? OutputFiles::sourceAmong(sources, *id) : nullptr;
 }
 
 int usage(Reports& reports, const std::string& problem) {

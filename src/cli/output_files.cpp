@@ -158,12 +158,14 @@ HostStatus OutputFiles::failed(Output& out, int error) {
   return hostStatus(HostOperation::Write, error);
 }
 
-const OutputFiles::Source* OutputFiles::sourceOf(const FileId& id) const {
-  for (const Source& source : sources_) {
+const OutputFiles::Source* OutputFiles::sourceAmong(std::span<const Source> sources, const FileId& id) {
+  for (const Source& source : sources) {
     if (source.id == id) return &source;
   }
   return nullptr;
 }
+
+const OutputFiles::Source* OutputFiles::sourceOf(const FileId& id) const { return sourceAmong(sources_, id); }
 
 int OutputFiles::createTemporary(Output& out, mode_t mode) {
   // Beside the output, so that renaming it into place never crosses file

@@ -61,6 +61,8 @@ class OutputFiles : public HostFiles {
   /// The sources are the caller's, kept for as long as this host is used:
   /// a folder of a thousand programs is not copied for each of them.
   void protect(std::span<const Source> sources) { sources_ = sources; }
+  /// The one of `sources` that `id` is, if any.
+  static const Source* sourceAmong(std::span<const Source> sources, const FileId& id);
 
   /// The last failure: the file it was met on, and the host's error number
   /// or, where the host has no words for it, a message of its own.
