@@ -29,14 +29,6 @@ class LineBuffer {
   static constexpr std::size_t kRoom = StringBudget::kMaxLength;
 
   LineBuffer() : bytes_(std::make_unique_for_overwrite<char[]>(kRoom)) {}
-  LineBuffer(const LineBuffer& other) : LineBuffer() { *this = other; }
-  LineBuffer& operator=(const LineBuffer& other) {
-    if (this != &other) {
-      std::memcpy(bytes_.get(), other.bytes_.get(), other.size_);
-      size_ = other.size_;
-    }
-    return *this;
-  }
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
