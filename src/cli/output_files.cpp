@@ -16,6 +16,7 @@
 #include "console/interrupts.h"
 #include "platform/cp437.h"
 #include "platform/host_errors.h"
+#include "platform/io.h"
 
 namespace tarnova::cli {
 
@@ -80,20 +81,10 @@ std::string uniqueSuffix() {
   return suffix;
 }
 
+// A signal that asks the run to end ends the write at once: a write it cut
+// short (with part of the bytes taken, or none) is not taken up again.
 int writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    // A signal that asks the run to end ends it at once: a write it cut short
-    // (with part of the bytes taken, or none) is not taken up again.
-    if (interrupts::pending() != 0) return EINTR;
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
+  return io::writeAll(fd, {data, size}, {io::OnEnding::Stop, {}});
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "cli/reports.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,34 +10,18 @@
 #include <string>
 #include <string_view>
 
-#include "console/interrupts.h"
+#include "platform/io.h"
 
 namespace tarnova::cli {
 
 namespace {
 
-// Writes all of `text`, retrying what a signal that does not end the run cut
-// short; the error number on failure, else 0. Once a signal asks the run to
-// end, a reader that does not read must not keep it from going: what the
-// stream takes at once is written, the rest dropped.
+// Once a signal asks the run to end, a reader that does not read must not
+// keep it from going: what the stream takes at once is written, the rest
+// dropped. The error number on failure, else 0.
 int writeAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    std::size_t chunk = text.size() - done;
-    if (interrupts::pending() != 0) {
-      // A pipe that signals POLLOUT takes PIPE_BUF bytes without blocking.
-      pollfd out{fd, POLLOUT, 0};
-      if (::poll(&out, 1, 0) != 1 || (out.revents & POLLOUT) == 0) return 0;
-      chunk = std::min<std::size_t>(chunk, PIPE_BUF);
-    }
-    const ssize_t n = ::write(fd, text.data() + done, chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;  // looked at again: a signal to end makes the next try not wait
-      return errno;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
+  const int error = io::writeAll(fd, text, {io::OnEnding::Hurry, {}});
+  return error == EINTR ? 0 : error;
 }
 
 // Appends one report to a string: room for the longest it can be is made

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "cli/paths.h"
-#include "console/interrupts.h"
 #include "console/sequential_file.h"
+#include "platform/io.h"
 
 namespace tarnova::cli {
 
@@ -53,9 +53,8 @@ SourceReader::~SourceReader() {
 std::string_view SourceReader::next() {
   for (;;) {
     if (error_ != 0 || atEnd_) return {};
-    const ssize_t n = ::read(fd_, block_.get(), blockSize_);
+    const ssize_t n = io::readSome(fd_, block_.get(), blockSize_);
     if (n < 0) {
-      if (errno == EINTR && interrupts::pending() == 0) continue;
       // A signal that asks the run to end is that ending, not a fault.
       if (errno != EINTR) error_ = errno;
       return {};

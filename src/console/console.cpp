@@ -116,7 +116,7 @@ void Console::openOutputOnHost(int number, const std::string& hostName, Sequenti
 
 void Console::endRun() { throw RunEnd::complete(); }
 void Console::stopRun() { throw RunEnd::stop(); }
-void Console::fail(ErrorCode code) { throw RunEnd::failure(code); }
+void Console::fail(ErrorCode code, Cause cause) { throw RunEnd::failure(code, cause); }
 
 void Console::showFailure(std::string_view message) {
   show("\r");

@@ -85,7 +85,7 @@ class Console {
 
   [[noreturn]] void endRun();
   [[noreturn]] void stopRun();
-  [[noreturn]] void fail(ErrorCode code);
+  [[noreturn]] void fail(ErrorCode code, Cause cause = Cause::Unspecified);
 
   /// The single ending path: writes the report of `end`, closes every file
   /// (the output gets its end mark), shows the final screen and returns the

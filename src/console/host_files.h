@@ -12,25 +12,32 @@
 
 namespace tarnova {
 
-/// How a host operation went: done, failed with the code the run ends with,
-/// or given up because a signal asks the run to end.
+/// How a host operation went: done, failed with the code the run ends with
+/// (and the host's own error number, when the host gave one), or given up
+/// because a signal asks the run to end.
 class HostStatus {
  public:
-  static HostStatus done() { return HostStatus(Kind::Done, ErrorCode{}); }
-  static HostStatus failed(ErrorCode code) { return HostStatus(Kind::Failed, code); }
-  static HostStatus interrupted() { return HostStatus(Kind::Interrupted, ErrorCode{}); }
+  static HostStatus done() { return HostStatus(Kind::Done, ErrorCode{}, 0); }
+  static HostStatus failed(ErrorCode code, int hostError = 0) { return HostStatus(Kind::Failed, code, hostError); }
+  static HostStatus interrupted() { return HostStatus(Kind::Interrupted, ErrorCode{}, 0); }
 
   bool ok() const { return kind_ == Kind::Done; }
   bool wasInterrupted() const { return kind_ == Kind::Interrupted; }
   /// The failure code; only meaningful when the operation failed.
   ErrorCode code() const { return code_; }
+  /// The host's error number of a failure, or 0 when the refusal is the
+  /// run's own (a file already open, say).
+  int hostError() const { return hostError_; }
+  /// The ending a failure brings: its code, and its error number if any.
+  RunEnd ending() const { return hostError_ != 0 ? RunEnd::hostFailure(code_, hostError_) : RunEnd::failure(code_); }
   bool operator==(const HostStatus&) const = default;
 
  private:
   enum class Kind : std::uint8_t { Done, Failed, Interrupted };
-  HostStatus(Kind kind, ErrorCode code) : kind_(kind), code_(code) {}
+  HostStatus(Kind kind, ErrorCode code, int hostError) : kind_(kind), code_(code), hostError_(hostError) {}
   Kind kind_;
   ErrorCode code_;
+  int hostError_;
 };
 
 class HostFiles {

@@ -16,7 +16,7 @@ namespace {
 // ending, not a disk fault.
 [[noreturn]] void failHost(HostStatus status) {
   if (status.wasInterrupted()) throw RunEnd::forSignal(interrupts::pending());
-  fail(status.code());
+  throw status.ending();
 }
 
 // An empty view may carry no pointer at all, which memcpy must not be given.

@@ -29,7 +29,7 @@ class StringBudget {
 
   /// Fails with code 5 when a concatenation would exceed the longest string.
   static void checkConcatenation(std::size_t resultLength) {
-    if (resultLength > kMaxLength) throw RunEnd::failure(ErrorCode::IllegalFunctionCall);
+    if (resultLength > kMaxLength) throw RunEnd::failure(ErrorCode::IllegalFunctionCall, Cause::StringStorage);
   }
 
   /// Whether strings of these lengths fit beside the long-lived ones.
@@ -40,7 +40,7 @@ class StringBudget {
   /// Fails with code 14 unless they fit.
   template <typename... Lengths>
   void require(Lengths... liveLengths) const {
-    if (!fits(liveLengths...)) throw RunEnd::failure(ErrorCode::OutOfStringSpace);
+    if (!fits(liveLengths...)) throw RunEnd::failure(ErrorCode::OutOfStringSpace, Cause::StringStorage);
   }
 
  private:

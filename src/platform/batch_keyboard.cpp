@@ -1,13 +1,12 @@
 #include "platform/batch_keyboard.h"
 
-#include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "console/interrupts.h"
+#include "platform/io.h"
 
 namespace tarnova {
 
@@ -31,28 +30,19 @@ Key BatchKeyboard::next() {
 }
 
 BatchKeyboard::Line BatchKeyboard::fill() {
-  for (;;) {
-    // Standard input that never waits (/dev/zero) must still let a signal end the run.
+  // Standard input that never waits (/dev/zero) still lets a signal end the
+  // run: the read does not start once one has come.
+  const ssize_t n = io::readSome(fd_, buffer_, sizeof buffer_);
+  if (n <= 0) {
+    // A hangup brings its signal with the end of input: the run ends by the
+    // signal, not by the input that ran out.
     if (interrupts::pending() != 0) return Line::Interrupted;
-    const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
-    if (n < 0 && errno == EINTR) continue;  // looked at again above
-    if (n < 0 && errno == EAGAIN) {
-      // Standard input was left non-blocking: wait for it the honest way.
-      pollfd in{fd_, POLLIN, 0};
-      ::poll(&in, 1, -1);
-      continue;
-    }
-    if (n <= 0) {
-      // A hangup brings its signal with the end of input: the run ends by
-      // the signal, not by the input that ran out.
-      if (interrupts::pending() != 0) return Line::Interrupted;
-      exhausted_ = true;
-      return Line::Ended;
-    }
-    start_ = 0;
-    end_ = static_cast<std::size_t>(n);
-    return Line::Read;
+    exhausted_ = true;
+    return Line::Ended;
   }
+  start_ = 0;
+  end_ = static_cast<std::size_t>(n);
+  return Line::Read;
 }
 
 BatchKeyboard::Line BatchKeyboard::readLine(std::string& line) {

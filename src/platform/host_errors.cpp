@@ -55,7 +55,7 @@ ErrorCode hostErrorCode(HostOperation operation, int error) {
 HostStatus hostStatus(HostOperation operation, int error) {
   if (error == 0) return HostStatus::done();
   if (error == EINTR) return HostStatus::interrupted();
-  return HostStatus::failed(hostErrorCode(operation, error));
+  return HostStatus::failed(hostErrorCode(operation, error), error);
 }
 
 }  // namespace tarnova

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,6 +16,7 @@
 
 #include "console/interrupts.h"
 #include "platform/host_errors.h"
+#include "platform/io.h"
 
 namespace tarnova {
 
@@ -55,19 +55,13 @@ int openRetrying(const std::string& name, int flags, int& handle) {
 }
 
 // Writes all of `buffer`; `accepted` counts what the host took, also when it
-// fails part way.
+// fails part way. A write an ending signal cuts short is given up.
 int writeAll(int fd, const std::uint8_t* buffer, std::size_t size, off_t& accepted) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, buffer, size);
-    if (n < 0) {
-      if (retry(errno)) continue;
-      return errno;
-    }
-    buffer += n;
-    size -= static_cast<std::size_t>(n);
-    accepted += n;
-  }
-  return 0;
+  std::size_t written = 0;
+  const int error =
+      io::writeAll(fd, {reinterpret_cast<const char*>(buffer), size}, {io::OnEnding::Stop, {}}, &written);
+  accepted += static_cast<off_t>(written);
+  return error;
 }
 
 // Reserves disk space for [from, to) without changing the file's length.
@@ -210,18 +204,11 @@ HostStatus PosixHostFiles::read(Handle handle, std::uint8_t* buffer, std::size_t
   while (got < size) {
     if (r.start == r.end) {
       if (r.ended) break;
-      if (beforeWaiting) {
-        pollfd ready{handle, POLLIN, 0};
-        if (::poll(&ready, 1, 0) == 0) beforeWaiting();
-      }
       // A signal noted since (while the screen was drawn, or the program was
-      // stopped there) would not cut the read short: it came before it.
-      if (interrupts::pending() != 0) return HostStatus::interrupted();
-      const ssize_t n = ::read(handle, r.block.data(), r.block.size());
-      if (n < 0) {
-        if (retry(errno)) continue;
-        return hostStatus(HostOperation::Read, errno);
-      }
+      // stopped there) would not cut the read short: it came before it, and
+      // the read does not start.
+      const ssize_t n = io::readSome(handle, r.block.data(), r.block.size(), beforeWaiting);
+      if (n < 0) return hostStatus(HostOperation::Read, errno);
       r.start = 0;
       r.end = static_cast<std::size_t>(n);
       if (n == 0) r.ended = true;

@@ -1,15 +1,11 @@
 #include "platform/transcript_display.h"
 
-#include <limits.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "console/interrupts.h"
 #include "platform/cp437.h"
+#include "platform/io.h"
 
 namespace tarnova {
 
@@ -145,43 +141,27 @@ void TranscriptDisplay::finish(const Screen& screen) {
   flush();
 }
 
-bool TranscriptDisplay::writable(bool wait) {
-  if (dropping_) return false;
-  if (wait) return true;
-  // A pipe that signals POLLOUT takes PIPE_BUF bytes without blocking.
-  pollfd out{fd_, POLLOUT, 0};
-  return ::poll(&out, 1, 0) == 1 && (out.revents & POLLOUT) != 0;
-}
-
 void TranscriptDisplay::flush() {
+  if (dropping_) {
+    length_ = 0;
+    return;
+  }
+  // After a signal the run is ending: a reader that does not read must not
+  // keep it from going, so only what standard output takes at once goes.
   std::size_t done = 0;
-  while (done < length_) {
-    // After a signal the run is ending: a reader that does not read must not
-    // keep it from going.
-    const bool wait = interrupts::pending() == 0;
-    if (!writable(wait)) break;
-    const std::size_t chunk = wait ? length_ - done : std::min<std::size_t>(PIPE_BUF, length_ - done);
-    const ssize_t n = ::write(fd_, pending_.data() + done, chunk);
-    if (n >= 0) {
-      done += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (errno == EINTR) continue;  // looked at again: a signal makes the next try not wait
-    if (errno == EAGAIN) {
-      // Standard output was left non-blocking: wait for it the honest way.
-      pollfd out{fd_, POLLOUT, 0};
-      if (wait && ::poll(&out, 1, -1) >= 0) continue;
-      break;
-    }
+  const int error = io::writeAll(fd_, {pending_.data(), length_}, {io::OnEnding::Hurry, {}}, &done);
+  if (error != 0 && error != EINTR) {
     // A closed, full or failing standard output must not stop the file work:
     // the rest of the transcript is dropped, and the failure told at the end.
     // A reader that went away only ends the transcript.
     dropping_ = true;
-    if (errno != EPIPE && failure_ == 0) failure_ = errno;
+    if (error != EPIPE && failure_ == 0) failure_ = error;
+    length_ = 0;
+    return;
   }
   // What a signal kept from being written waits at the front for the last try.
   std::memmove(pending_.data(), pending_.data() + done, length_ - done);
-  length_ = dropping_ ? 0 : length_ - done;
+  length_ -= done;
 }
 
 }  // namespace tarnova

@@ -50,8 +50,6 @@ class TranscriptDisplay : public Display {
   /// Writes the screen's rows not yet written before logical row `logical`
   /// (1 is the first row since the screen was last cleared).
   void writeRowsBefore(const Screen& screen, long logical);
-  /// Whether standard output takes a write now; false after a failure.
-  bool writable(bool wait);
 
   /// Rows are written out in blocks of this size; one row's text takes at
   /// most three bytes a cell and its newline.

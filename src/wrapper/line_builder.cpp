@@ -239,7 +239,7 @@ void LineBuilder::breakLine() {
 
   console_.setStatement(360);
   const long w = long{width_} * s.breakCount + s.indentColumn - k;
-  if (w < 0) console_.fail(ErrorCode::IllegalFunctionCall);
+  if (w < 0) console_.fail(ErrorCode::IllegalFunctionCall, Cause::RowsCannotBePlaced);
 
   console_.setStatement(370);
   const std::size_t length = s.lineBuffer.size();

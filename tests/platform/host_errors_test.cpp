@@ -40,7 +40,7 @@ TEST(HostErrors, EachErrorNumberGivesTheCodeOfItsOperation) {
   };
   // clang-format on
   for (const Case& c : cases) {
-    EXPECT_EQ(hostStatus(c.operation, c.error), HostStatus::failed(c.code))
+    EXPECT_EQ(hostStatus(c.operation, c.error), HostStatus::failed(c.code, c.error))
         << "error " << c.error << " in operation " << static_cast<int>(c.operation);
   }
 }

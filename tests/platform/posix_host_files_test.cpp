@@ -70,7 +70,7 @@ TEST(PosixHostFiles, WhereNoSpaceCanBeReservedTheFirstRecordMeetsTheFullDisk) {
   HostFiles::Handle out = -1;
   ASSERT_TRUE(host.create(dir.file("FULL"), {}, out).ok());
   const std::uint8_t record[128] = {};
-  EXPECT_EQ(host.write(out, record, sizeof record), HostStatus::failed(ErrorCode::DiskFull));
+  EXPECT_EQ(host.write(out, record, sizeof record), HostStatus::failed(ErrorCode::DiskFull, ENOSPC));
   host.close(out);
 }
 
@@ -213,7 +213,7 @@ TEST(PosixHostFiles, TheRecordPastTheFileSizeLimitFailsOnItsOwnWriteAndTheRestSt
       const std::string bytes(128, static_cast<char>('a' + r % 26));
       const HostStatus status = host.write(out, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
       if (!status.ok()) {
-        EXPECT_EQ(status, HostStatus::failed(ErrorCode::DiskFull));
+        EXPECT_EQ(status, HostStatus::failed(ErrorCode::DiskFull, EFBIG));
         EXPECT_EQ(r, 800) << "the failure came at another record than the one past the limit";
         expected += bytes.substr(0, limit % 128);
         break;
