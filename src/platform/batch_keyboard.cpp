@@ -1,6 +1,5 @@
 #include "platform/batch_keyboard.h"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>

@@ -58,8 +58,7 @@ int openRetrying(const std::string& name, int flags, int& handle) {
 // fails part way. A write an ending signal cuts short is given up.
 int writeAll(int fd, const std::uint8_t* buffer, std::size_t size, off_t& accepted) {
   std::size_t written = 0;
-  const int error =
-      io::writeAll(fd, {reinterpret_cast<const char*>(buffer), size}, {io::OnEnding::Stop, {}}, &written);
+  const int error = io::writeAll(fd, {reinterpret_cast<const char*>(buffer), size}, {io::OnEnding::Stop, {}}, &written);
   accepted += static_cast<off_t>(written);
   return error;
 }
