@@ -1,15 +1,15 @@
-// Wires the host to the console: the real terminal when standard input and
-// output are terminals and TERM is usable, batch mode otherwise. Then the
-// title screen and the run.
+// The program's entry: the standard streams, the locale and the ending
+// signals set up once, then one of the two front ends. With operands, the
+// command line edits the programs they name; without, the dialogue asks for
+// the names, on the real terminal when standard input and output are
+// terminals and TERM is usable, in batch mode otherwise.
 
-#include <fcntl.h>
 #include <malloc.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +22,7 @@
 #include "platform/batch_keyboard.h"
 #include "platform/posix_host_files.h"
 #include "platform/signals.h"
+#include "platform/standard_streams.h"
 #include "platform/terminal.h"
 #include "platform/transcript_display.h"
 #include "wrapper/run_driver.h"
@@ -43,45 +44,8 @@ bool inputEchoed() {
   return ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
 }
 
-// A standard stream that is closed would be taken by the first file the run
-// opens, and the transcript written into it. /dev/null takes its place; a
-// closed standard output is told as the failure it is once the run is done.
-tarnova::cli::StreamsClosed openStandardStreams() {
-  tarnova::cli::StreamsClosed closed;
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    if (fd == STDIN_FILENO) closed.input = true;
-    if (fd == STDOUT_FILENO) closed.output = true;
-    const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    if (null >= 0 && null != fd) {
-      ::dup2(null, fd);
-      ::close(null);
-    }
-  }
-  return closed;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc > 1) {
-    // Operands or options: the command line. Its streams are checked alike,
-    // and its signals end it through the same ending.
-    const tarnova::cli::StreamsClosed closed = openStandardStreams();
-    // Each program of a folder takes and gives back the same few large
-    // buffers: the heap keeps them instead of returning them to the system
-    // every time.
-    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
-    std::setlocale(LC_ALL, "");
-    tarnova::installEndingSignals();
-    return tarnova::cli::runCommandLine(argc, argv, TARNOVA_VERSION, closed);
-  }
-
-  const bool outputClosed = openStandardStreams().output;
-  std::setlocale(LC_ALL, "");
-  tarnova::installEndingSignals();
-
+/// The dialogue, on the terminal or in batch mode; the exit status.
+int runDialogueOnHost(const tarnova::StreamsClosed& closed) {
   std::unique_ptr<tarnova::Terminal> terminal;
   if (terminalWanted()) {
     const std::string term = std::getenv("TERM");
@@ -108,7 +72,7 @@ int main(int argc, char** argv) {
   // A source that keeps the run waiting (a pipe) shows the work done so far.
   host.beforeWaiting = [&] { display.refresh(screen); };
   int status = tarnova::runDialogue(console, tarnova::showTitleScreen);
-  if (const int error = outputClosed ? EBADF : transcript.failure(); !terminal && error != 0) {
+  if (const int error = closed.output ? EBADF : transcript.failure(); !terminal && error != 0) {
     // Everything else went as the status says; only the transcript is lost.
     std::fprintf(stderr, "tarnova: standard output: %s\n", std::strerror(error));
     if (status == 0) status = 1;
@@ -121,4 +85,19 @@ int main(int argc, char** argv) {
   if (signal == 0) signal = tarnova::interrupts::pending();
   if (signal != 0) tarnova::dieOf(signal);
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const tarnova::StreamsClosed closed = tarnova::openStandardStreams();
+  std::setlocale(LC_ALL, "");
+  tarnova::installEndingSignals();
+  if (argc == 1) return runDialogueOnHost(closed);
+  // Each program of a folder takes and gives back the same few large
+  // buffers: the heap keeps them instead of returning them to the system
+  // every time.
+  ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  return tarnova::cli::runCommandLine(argc, argv, TARNOVA_VERSION, closed);
 }

@@ -4,14 +4,9 @@
 // are used from scripts, editors and make files. One front end of two: it
 // drives the same line builder, record writer and ending path as the dialogue.
 
-namespace tarnova::cli {
+#include "platform/standard_streams.h"
 
-/// Which standard streams the program was started without (and that were
-/// replaced by /dev/null, so that no file it opens takes their place).
-struct StreamsClosed {
-  bool input = false;
-  bool output = false;
-};
+namespace tarnova::cli {
 
 /// Runs the call with its operands and options; the exit status. A signal
 /// that ends a program ends the call by that signal, once the program's
