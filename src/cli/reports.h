@@ -1,12 +1,22 @@
 #pragma once
-// What the command line says: reports and warnings on standard error in the
-// form "tarnova: FILE: message" or "tarnova: FILE:LINE: message", the
-// problems of --check on standard output as "FILE:LINE: message", and the
-// usage report. The wording of every message is here.
+// What the command line says, and how it reaches the user. Reports and
+// warnings go to standard error as "tarnova: FILE: message" or
+// "tarnova: FILE:LINE: message"; the problems of --check go to standard
+// output as "FILE:LINE: message". The wording of every report, warning and
+// check line is here; the usage problems are worded where the options are
+// parsed (cli/options.cpp), and follow the usage report here.
+//
+// Every line is written whole: lines are gathered into writes of at most
+// PIPE_BUF bytes, which a pipe takes in one piece, so that runs sharing a
+// pipe or terminal (xargs -P) never mix inside a line.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "cli/output.h"
+#include "console/run_end.h"
 
 namespace tarnova::cli {
 
@@ -17,50 +27,86 @@ struct LinePlace {
   std::optional<long> programLine;
 };
 
+/// How much of a line an edit ended at was seen: its length in the source,
+/// and whether it goes on past what is measured of it.
+struct LineLength {
+  std::size_t bytes = 0;
+  bool more = false;
+};
+
 class Reports {
  public:
-  // The endings of a line, as messages (without file and line).
-  static std::string noBreak(int width);
-  static std::string cannotPlace();
-  /// `bytes` in the source; `more` when the line was not read to its end.
-  static std::string tooLong(std::size_t bytes, bool more = false);
-  /// "1 byte", "2 bytes".
-  static std::string counted(std::uint64_t n, const std::string& thing);
+  /// How far a line too long to edit is read on to say how long it is.
+  static constexpr std::size_t kMeasureAtMost = 1000000;
+
+  // Wrong usage, said before anything is done (status 2).
+  void usage(const std::string& problem);
+  void destinationsClash(const std::string& first, const std::string& second, const std::string& destination);
+  void destinationIsSource(const std::string& source, const std::string& destination, const std::string& over);
+
+  // A file that cannot be read, made or written, with the host's reason.
+  void hostProblem(const std::string& file, int error);
+  void outputTrouble(const Destination& destination, const OutputTrouble& trouble);
+  /// Before anything is written: the OUTPUT (or standard output) is the SOURCE.
+  void outputIsSource(const Destination& destination);
+  void temporaryLeftBehind(const Destination& destination, const std::string& temporary, int error);
+  void crOnly(const std::string& file, bool judgedByFirstBytes);
+
+  /// The edit ended at a line: the message of its ending, on standard error.
+  void lineEnding(const std::string& file, const LinePlace& place, const RunEnd& end, int width,
+                  const LineLength& length);
+  /// --check: the same as a problem on standard output; `restNotChecked`
+  /// when the check of the source ends there. False once standard output
+  /// has failed (then the call stops at once).
+  bool checkEnding(const std::string& file, const LinePlace& place, const RunEnd& end, int width,
+                   const LineLength& length, bool restNotChecked);
+  /// A line that grew past --max-line: a warning, or with --check a problem.
+  void pastMaxLine(const std::string& file, const LinePlace& place, std::size_t bytes, long maxLine);
+  bool checkPastMaxLine(const std::string& file, const LinePlace& place, std::size_t bytes, long maxLine);
+
+  // Warnings: the edit is still made.
+  void bytesAfterEndMark(const std::string& file, std::uint64_t count, bool countedToTheEnd);
+  void looksEdited(const std::string& file);
+
+  /// -v: one line per program.
+  void verbose(const std::string& source, const std::optional<Destination>& destination, std::int64_t lines,
+               std::int64_t wrapped);
+
+  /// Writes what waits (at the end of each program and of the call). False
+  /// when standard output has failed.
+  bool flush();
+  /// Standard output's failure in --check, if any; 0 for none or a reader gone.
+  int outputError() const { return problems_.error(); }
+
+  /// The words of an ending, without file and line (tests read them).
+  static std::string endingMessage(const RunEnd& end, int width, const LineLength& length);
   /// 1234567 as "1,234,567".
   static std::string grouped(std::uint64_t n);
 
-  /// "tarnova: FILE: message" on standard error.
-  void fileProblem(const std::string& file, const std::string& message);
-  /// "tarnova: FILE:LINE: [program line N: ]message" on standard error.
-  void lineProblem(const std::string& file, const LinePlace& place, const std::string& message);
-  /// "tarnova: FILE: warning: message" on standard error.
-  void warning(const std::string& file, const std::string& message);
-  /// The warning of a line that grew past --max-line.
-  void pastMaxLine(const std::string& file, const LinePlace& place, std::size_t bytes, long maxLine);
-  /// Anything else for standard error, as it is.
-  void note(const std::string& text);
-
-  /// --check: "FILE:LINE: [program line N: ]message" on standard output.
-  /// False once standard output has failed (then the call stops at once).
-  bool checkProblem(const std::string& file, const LinePlace& place, const std::string& message);
-  bool checkPastMaxLine(const std::string& file, const LinePlace& place, std::size_t bytes, long maxLine);
-
-  /// Writes what waits. Reports are kept and written in large pieces (a
-  /// program can have a warning for every line): when a piece is full, at
-  /// the end of each program and before the call ends. False when standard
-  /// output has failed.
-  bool flush();
-  /// Standard output's failure in --check, if any; 0 for none or a reader gone.
-  int outputError() const { return outputError_; }
-
  private:
-  void flushErrors();
-  bool flushProblems();
+  // Whole lines for one descriptor, written PIPE_BUF bytes at most at a time.
+  class Stream {
+   public:
+    explicit Stream(int fd) : fd_(fd) {}
+    void add(std::string_view line);
+    bool flush();
+    bool failed() const { return failed_; }
+    int error() const { return error_; }
 
-  std::string errors_;    // for standard error
-  std::string problems_;  // for standard output (--check)
-  int outputError_ = 0;
-  bool outputFailed_ = false;
+   private:
+    void writeOut(std::string_view bytes);
+    int fd_;
+    std::string pending_;
+    bool failed_ = false;
+    int error_ = 0;  // the failure, unless the reader went away
+  };
+
+  void fileLine(const std::string& file, std::string_view message);
+  void warningLine(const std::string& file, std::string_view message);
+  std::string placed(const std::string& file, const LinePlace& place, std::string_view message) const;
+
+  Stream errors_{2};    // standard error
+  Stream problems_{1};  // standard output (--check)
 };
 
 }  // namespace tarnova::cli

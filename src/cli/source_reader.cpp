@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/paths.h"
 #include "console/sequential_file.h"
 #include "platform/io.h"
+#include "platform/paths.h"
 
 namespace tarnova::cli {
 
@@ -69,12 +69,11 @@ std::string_view SourceReader::next() {
       noteAfterEndMark({block_.get(), static_cast<std::size_t>(n)});
       continue;
     }
-    const char* mark =
-        static_cast<const char*>(std::memchr(block_.get(), SequentialFile::kEndMark, static_cast<std::size_t>(n)));
-    if (mark == nullptr) return {block_.get(), static_cast<std::size_t>(n)};
+    const std::string_view got(block_.get(), static_cast<std::size_t>(n));
+    const std::size_t kept = SequentialFile::untilEndMark(got);
+    if (kept == got.size()) return got;
     ended_ = true;
-    const auto kept = static_cast<std::size_t>(mark - block_.get());
-    noteAfterEndMark({mark + 1, static_cast<std::size_t>(n) - kept - 1});
+    noteAfterEndMark(got.substr(kept + 1));
     // A pipe or a terminal may stay open after the end mark (a serial line):
     // nothing after it is waited for. A file of a folder is read to its end,
     // to say how much followed.

@@ -11,12 +11,13 @@ namespace tarnova {
 namespace {
 constexpr std::uint8_t kCarriageReturn = 13;
 constexpr std::size_t kLongItem = 256;
-constexpr std::string_view kScreenStatementEnd = "\r";
-constexpr std::string_view kFileStatementEnd = "\r\n";
 }  // namespace
 
 Console::Console(Screen& screen, Keyboard& keyboard, HostFiles& host)
-    : screen_(screen), keyboard_(keyboard), host_(host) {}
+    : screen_(screen), keyboard_(keyboard), reader_(&host), writer_(host) {}
+
+Console::Console(Screen& screen, Keyboard& keyboard, HostWriter& writer)
+    : screen_(screen), keyboard_(keyboard), reader_(nullptr), writer_(writer) {}
 
 void Console::locate(int row, int column) {
   if (row < 1 || row > Screen::kRows || column < 1 || column > Screen::kColumns) {
@@ -48,12 +49,7 @@ void Console::printString(int channel, std::string_view bytes, End end) {
     if (end == End::Statement) screen_.put(kCarriageReturn);
     return;
   }
-  SequentialFile& f = outputChannel(channel);
-  if (end == End::Statement && f.takesStatementEnds()) {
-    f.write(bytes, f.isScreen() ? kScreenStatementEnd : kFileStatementEnd);
-  } else {
-    f.write(bytes);
-  }
+  outputChannel(channel).print(bytes, end == End::Statement);
 }
 
 void Console::printInteger(int channel, std::int64_t value, End end) {
@@ -90,7 +86,9 @@ void Console::openInput(int number, std::string_view name) {
   const std::optional<FileName> parsed = parseFileName(name);
   if (!parsed || number < kSourceFile || number > kOutputFile) fail(ErrorCode::BadFileNumber);
   if (files_[number - 1]) fail(ErrorCode::FileAlreadyOpen);
-  files_[number - 1].emplace(SequentialFile::openInput(host_, *parsed));
+  // A run without a host to read from has no file to open.
+  if (reader_ == nullptr) fail(ErrorCode::FileNotFound);
+  files_[number - 1].emplace(SequentialFile::openInput(*reader_, *parsed));
 }
 
 void Console::openOutput(int number, std::string_view name) {
@@ -99,19 +97,19 @@ void Console::openOutput(int number, std::string_view name) {
   // Checked before anything is created or replaced, so an open file (the
   // source above all) is never truncated, however its name is spelled; the
   // host checks again on the file it opens, in case the name changed since.
-  std::vector<HostFiles::Handle> openHandles;
+  std::vector<HostHandle> openHandles;
   for (const auto& open : files_) {
     if (!open) continue;
     if (open->refersTo(*parsed)) fail(ErrorCode::FileAlreadyOpen);
     if (const auto handle = open->diskHandle()) openHandles.push_back(*handle);
   }
-  files_[number - 1].emplace(SequentialFile::openOutput(host_, screen_, *parsed, openHandles));
+  files_[number - 1].emplace(SequentialFile::openOutput(writer_, screen_, *parsed, openHandles));
 }
 
-void Console::openOutputOnHost(int number, const std::string& hostName, SequentialFile::Form form) {
+void Console::openOutputAtPath(int number, const std::string& path, SequentialFile::Form form) {
   if (number < kSourceFile || number > kOutputFile) fail(ErrorCode::BadFileNumber);
   if (files_[number - 1]) fail(ErrorCode::FileAlreadyOpen);
-  files_[number - 1].emplace(SequentialFile::createOnHost(host_, hostName, form));
+  files_[number - 1].emplace(SequentialFile::createAtPath(writer_, path, form));
 }
 
 void Console::endRun() { throw RunEnd::complete(); }

@@ -33,6 +33,9 @@ class Console {
   static constexpr int kOutputFile = 2;
 
   Console(Screen& screen, Keyboard& keyboard, HostFiles& host);
+  /// A run that reads its source itself and only writes through the host
+  /// (the command line): it opens no input file.
+  Console(Screen& screen, Keyboard& keyboard, HostWriter& writer);
 
   /// Names the statement now being carried out; failure reports quote it.
   void setStatement(int statement) { statement_ = statement; }
@@ -67,9 +70,9 @@ class Console {
 
   void openInput(int number, std::string_view name);
   void openOutput(int number, std::string_view name);
-  /// Opens the host's file of that name for output, none of the dialogue's
-  /// name rules applied (the command line's paths).
-  void openOutputOnHost(int number, const std::string& hostName, SequentialFile::Form form);
+  /// Opens the output the host knows by `path`, none of the dialogue's name
+  /// rules applied (the command line's paths).
+  void openOutputAtPath(int number, const std::string& path, SequentialFile::Form form);
 
   /// For the command line, which has no screen: nothing printed to the
   /// screen is kept, and an ending other than completion gives the output up
@@ -117,7 +120,8 @@ class Console {
 
   Screen& screen_;
   Keyboard& keyboard_;
-  HostFiles& host_;
+  HostReader* reader_;  // none for a run that reads no file
+  HostWriter& writer_;
   StringBudget strings_;
   std::array<std::optional<SequentialFile>, kOutputFile> files_;
   int statement_ = 0;

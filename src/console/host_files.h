@@ -1,7 +1,9 @@
 #pragma once
-// The host's file system as the sequential files use it. The host knows its
-// own error numbers and maps them to the run's failure codes; what comes back
-// here is only how an operation went.
+// The host's file system as the sequential files use it, in two halves: what
+// reading a source needs and what writing an output needs, so that a host
+// that only writes (the command line's outputs) implements only that. The
+// host maps its own error numbers to the run's failure codes; what comes back
+// here is how an operation went, with the host's error number of a failure.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,32 +42,55 @@ class HostStatus {
   int hostError_;
 };
 
-class HostFiles {
+using HostHandle = int;
+
+/// What a run needs of the host to read its source.
+class HostReader {
  public:
-  using Handle = int;
-  virtual ~HostFiles() = default;
+  using Handle = HostHandle;
+  virtual ~HostReader() = default;
 
   /// Opens an existing file for reading.
   virtual HostStatus openRead(const std::string& name, Handle& handle) = 0;
+  /// Reads up to `size` bytes; `got` below `size` means the data has ended.
+  virtual HostStatus read(Handle handle, std::uint8_t* buffer, std::size_t size, std::size_t& got) = 0;
+  virtual HostStatus close(Handle handle) = 0;
+  /// Whether `name` is the very file open as `handle`, however it is spelled
+  /// (links, letter case on a case-insensitive file system).
+  virtual bool sameFile(Handle handle, const std::string& name) = 0;
+};
+
+/// What a run needs of the host to write its output.
+class HostWriter {
+ public:
+  using Handle = HostHandle;
+  virtual ~HostWriter() = default;
+
   /// Creates a file for writing, replacing any file of that name, unless
   /// that file is one of those open as `keepIntact`, or another run is
   /// writing it: then nothing is changed and the result is FileAlreadyOpen.
   /// The check and the replacing act on the same open file, so a name
   /// switched to another file in between cannot make it replace the wrong one.
   virtual HostStatus create(const std::string& name, std::span<const Handle> keepIntact, Handle& handle) = 0;
-  /// Opens a printer device for writing (`index` 0 to 2).
-  virtual HostStatus openPrinter(int index, Handle& handle) = 0;
-  /// Reads up to `size` bytes; `got` below `size` means the data has ended.
-  virtual HostStatus read(Handle handle, std::uint8_t* buffer, std::size_t size, std::size_t& got) = 0;
+  /// Opens a printer device for writing (`index` 0 to 2). A host without
+  /// printers has none to offer.
+  virtual HostStatus openPrinter(int /*index*/, Handle& /*handle*/) {
+    return HostStatus::failed(ErrorCode::DeviceUnavailable);
+  }
   /// Writes all `size` bytes.
   virtual HostStatus write(Handle handle, const std::uint8_t* buffer, std::size_t size) = 0;
   virtual HostStatus close(Handle handle) = 0;
-  /// Gives up a file being written: what was written of it is not kept
-  /// where that can be had (the command line's temporary files); else as close.
+  /// Gives up a file being written. A host that can take back what was
+  /// written of it (the command line's temporary files) does; a stream keeps
+  /// what it was given. Else as close.
   virtual HostStatus discard(Handle handle) { return close(handle); }
-  /// Whether `name` is the very file open as `handle`, however it is spelled
-  /// (links, letter case on a case-insensitive file system).
-  virtual bool sameFile(Handle handle, const std::string& name) = 0;
+};
+
+/// Both halves, as the dialogue's hosts give them: the real files, and the
+/// in-memory ones of the tests.
+class HostFiles : public HostReader, public HostWriter {
+ public:
+  using Handle = HostHandle;
 };
 
 }  // namespace tarnova

@@ -43,19 +43,23 @@ bool unavailable(Device device) {
 
 }  // namespace
 
-SequentialFile::SequentialFile(HostFiles& host, Screen* screen, const FileName& name, Direction direction)
-    : host_(&host), screen_(screen), name_(name), direction_(direction) {}
+constexpr std::string_view kScreenStatementEnd = "\r";
+constexpr std::string_view kFileStatementEnd = "\r\n";
+
+SequentialFile::SequentialFile(HostReader* reader, HostWriter* writer, Screen* screen, const FileName& name,
+                               Direction direction)
+    : reader_(reader), writer_(writer), screen_(screen), name_(name), direction_(direction) {}
 
 SequentialFile::~SequentialFile() {
   // Files are closed by the run's ending path; this only returns the handle
   // when a file object is dropped half-way through opening.
-  if (open_) host_->close(handle_);
+  if (open_) closeOnHost();
 }
 
-SequentialFile SequentialFile::openInput(HostFiles& host, const FileName& name) {
+SequentialFile SequentialFile::openInput(HostReader& host, const FileName& name) {
   if (unavailable(name.device)) fail(ErrorCode::DeviceUnavailable);
   if (name.device == Device::Screen || printerIndex(name.device) >= 0) fail(ErrorCode::BadFileMode);
-  SequentialFile file(host, nullptr, name, Direction::Input);
+  SequentialFile file(&host, nullptr, nullptr, name, Direction::Input);
   if (name.device == Device::Keyboard) return file;
   if (const HostStatus status = host.openRead(name.hostName(), file.handle_); !status.ok()) failHost(status);
   file.open_ = true;
@@ -63,11 +67,11 @@ SequentialFile SequentialFile::openInput(HostFiles& host, const FileName& name) 
   return file;
 }
 
-SequentialFile SequentialFile::openOutput(HostFiles& host, Screen& screen, const FileName& name,
-                                          std::span<const HostFiles::Handle> keepIntact) {
+SequentialFile SequentialFile::openOutput(HostWriter& host, Screen& screen, const FileName& name,
+                                          std::span<const HostHandle> keepIntact) {
   if (unavailable(name.device)) fail(ErrorCode::DeviceUnavailable);
   if (name.device == Device::Keyboard) fail(ErrorCode::BadFileMode);
-  SequentialFile file(host, &screen, name, Direction::Output);
+  SequentialFile file(nullptr, &host, &screen, name, Direction::Output);
   if (name.device == Device::Screen) return file;
   if (const int printer = printerIndex(name.device); printer >= 0) {
     // Whatever keeps a printer from opening, it is not there for the run.
@@ -82,12 +86,12 @@ SequentialFile SequentialFile::openOutput(HostFiles& host, Screen& screen, const
   return file;
 }
 
-SequentialFile SequentialFile::createOnHost(HostFiles& host, const std::string& hostName, Form form) {
+SequentialFile SequentialFile::createAtPath(HostWriter& host, const std::string& path, Form form) {
   FileName name;
-  name.name = hostName;
-  SequentialFile file(host, nullptr, name, Direction::Output);
+  name.name = path;
+  SequentialFile file(nullptr, &host, nullptr, name, Direction::Output);
   file.form_ = form;
-  if (const HostStatus status = host.create(hostName, {}, file.handle_); !status.ok()) failHost(status);
+  if (const HostStatus status = host.create(path, {}, file.handle_); !status.ok()) failHost(status);
   file.open_ = true;
   // Nothing is held back here: the records go to the host in large blocks.
   file.allocateBlock(kHostBlockRecords * kRecordSize);
@@ -96,21 +100,24 @@ SequentialFile SequentialFile::createOnHost(HostFiles& host, const std::string& 
 
 bool SequentialFile::refersTo(const FileName& other) const {
   if (name_.sameText(other)) return true;
-  return name_.device == Device::None && other.device == Device::None && open_ &&
-         host_->sameFile(handle_, other.hostName());
+  return name_.device == Device::None && other.device == Device::None && open_ && reader_ != nullptr &&
+         reader_->sameFile(handle_, other.hostName());
+}
+
+std::size_t SequentialFile::untilEndMark(std::string_view bytes) {
+  const void* mark = std::memchr(bytes.data(), kEndMark, bytes.size());
+  return mark == nullptr ? bytes.size() : static_cast<std::size_t>(static_cast<const char*>(mark) - bytes.data());
 }
 
 void SequentialFile::readRecord() {
   filled_ = 0;
   position_ = 0;
-  if (const HostStatus status = host_->read(handle_, record_.data(), kRecordSize, filled_); !status.ok()) {
+  if (const HostStatus status = reader_->read(handle_, record_.data(), kRecordSize, filled_); !status.ok()) {
     failHost(status);
   }
   // A short record is the last one: the data ends there, with no padding.
   if (filled_ < kRecordSize) dataEnded_ = true;
-  const void* mark = std::memchr(record_.data(), kEndMark, filled_);
-  ahead_ =
-      mark == nullptr ? filled_ : static_cast<std::size_t>(static_cast<const std::uint8_t*>(mark) - record_.data());
+  ahead_ = untilEndMark({reinterpret_cast<const char*>(record_.data()), filled_});
   // Nothing after an end mark is ever read.
   if (ahead_ < filled_) dataEnded_ = true;
 }
@@ -130,7 +137,8 @@ void SequentialFile::write(std::string_view bytes) {
   }
   if (name_.device != Device::None) {
     // Printers take bytes as they come: no records, no end mark.
-    const HostStatus status = host_->write(handle_, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    const HostStatus status =
+        writer_->write(handle_, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     if (!status.ok()) failWrite(status);
     return;
   }
@@ -156,7 +164,9 @@ void SequentialFile::allocateBlock(std::size_t size) {
   blockSize_ = size;
 }
 
-void SequentialFile::write(std::string_view bytes, std::string_view end) {
+void SequentialFile::print(std::string_view bytes, bool endsStatement) {
+  if (!endsStatement || form_ == Form::Plain) return write(bytes);
+  const std::string_view end = name_.device == Device::Screen ? kScreenStatementEnd : kFileStatementEnd;
   // A line and its statement end mostly fit in the block being filled.
   if (name_.device == Device::None && bytes.size() + end.size() < blockSize_ - position_) {
     copyInto(block_.get() + position_, bytes);
@@ -169,13 +179,13 @@ void SequentialFile::write(std::string_view bytes, std::string_view end) {
 }
 
 void SequentialFile::writeBlock(std::size_t size) {
-  if (const HostStatus status = host_->write(handle_, block_.get(), size); !status.ok()) failWrite(status);
+  if (const HostStatus status = writer_->write(handle_, block_.get(), size); !status.ok()) failWrite(status);
   position_ = 0;
 }
 
 void SequentialFile::failWrite(HostStatus status) {
   // Writing the end mark would only fail again: the file is given up as it is.
-  host_->close(handle_);
+  writer_->close(handle_);
   open_ = false;
   failHost(status);
 }
@@ -194,13 +204,19 @@ void SequentialFile::close() {
     }
   }
   open_ = false;
-  if (const HostStatus status = host_->close(handle_); !status.ok()) failHost(status);
+  if (const HostStatus status = closeOnHost(); !status.ok()) failHost(status);
 }
 
 void SequentialFile::discard() {
   if (!open_) return;
   open_ = false;
-  host_->discard(handle_);
+  // Only whole print statements are ever held; a failing hand-over only
+  // shortens what the stream gets.
+  if (direction_ == Direction::Output && name_.device == Device::None && position_ != 0) {
+    writer_->write(handle_, block_.get(), position_);
+    position_ = 0;
+  }
+  writer_->discard(handle_);
 }
 
 }  // namespace tarnova

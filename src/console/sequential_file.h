@@ -37,7 +37,7 @@ class SequentialFile {
  public:
   static constexpr std::size_t kRecordSize = 128;
   static constexpr std::uint8_t kEndMark = 26;  // Ctrl-Z
-  /// Records gathered per host write for a file made by createOnHost.
+  /// Records gathered per host write for a file made by createAtPath.
   static constexpr std::size_t kHostBlockRecords = 1024;
   enum class Direction { Input, Output };
   /// How an output file is written: in whole records, a statement end after
@@ -46,28 +46,30 @@ class SequentialFile {
   enum class Form { Records, Plain };
 
   /// Opens for input and reads the first record at once.
-  static SequentialFile openInput(HostFiles& host, const FileName& name);
+  static SequentialFile openInput(HostReader& host, const FileName& name);
   /// Creates (or replaces) a disk file, or opens an output device. `screen`
   /// receives what is printed to SCRN. The disk files open as `keepIntact`
   /// are never replaced: naming one fails with "File already open".
-  static SequentialFile openOutput(HostFiles& host, Screen& screen, const FileName& name,
-                                   std::span<const HostFiles::Handle> keepIntact = {});
-  /// Creates (or replaces) the host's file of that name, none of the
-  /// dialogue's name rules applied (the command line's paths).
-  static SequentialFile createOnHost(HostFiles& host, const std::string& hostName, Form form);
+  static SequentialFile openOutput(HostWriter& host, Screen& screen, const FileName& name,
+                                   std::span<const HostHandle> keepIntact = {});
+  /// Creates the output the host knows by `path`, none of the dialogue's
+  /// name rules applied (the command line's paths of any length), written in
+  /// large blocks.
+  static SequentialFile createAtPath(HostWriter& host, const std::string& path, Form form);
+
+  /// Where the first end mark stands in `bytes`, or their length: nothing
+  /// after it is ever read.
+  static std::size_t untilEndMark(std::string_view bytes);
 
   SequentialFile(SequentialFile&& other) noexcept = default;
   SequentialFile& operator=(SequentialFile&&) = delete;
   ~SequentialFile();
 
   Direction direction() const { return direction_; }
-  bool isScreen() const { return name_.device == Device::Screen; }
-  /// Whether a statement end reaches the file (not in the plain form).
-  bool takesStatementEnds() const { return form_ == Form::Records; }
   /// Whether `other` names this very file, by its text or on the host.
   bool refersTo(const FileName& other) const;
   /// The host's handle of an open disk file.
-  std::optional<HostFiles::Handle> diskHandle() const {
+  std::optional<HostHandle> diskHandle() const {
     if (!open_ || name_.device != Device::None) return std::nullopt;
     return handle_;
   }
@@ -91,18 +93,23 @@ class SequentialFile {
   /// Adds bytes; each record (or block of records) is written to the host as
   /// soon as it is full.
   void write(std::string_view bytes);
-  /// Adds bytes and then `end` (a print statement and its statement end).
-  void write(std::string_view bytes, std::string_view end);
+  /// One string item of a print statement, and the statement end when it
+  /// ends the statement: CR LF in a file, CR on SCRN, nothing in the plain
+  /// form (the printed line keeps its own end).
+  void print(std::string_view bytes, bool endsStatement);
   /// Output: the end mark, then the last record filled with zero bytes
   /// (plain: the bytes of the last record as they are). Safe to call more
   /// than once.
   void close();
-  /// Output: gives the file up, without what was held of it (see
-  /// HostFiles::discard). Safe to call more than once.
+  /// Output: gives the file up without its end mark (see
+  /// HostWriter::discard). What it holds of whole print statements is handed
+  /// over first, so that a stream keeps every line printed before the
+  /// ending. Safe to call more than once.
   void discard();
 
  private:
-  SequentialFile(HostFiles& host, Screen* screen, const FileName& name, Direction direction);
+  SequentialFile(HostReader* reader, HostWriter* writer, Screen* screen, const FileName& name, Direction direction);
+  HostStatus closeOnHost() { return reader_ != nullptr ? reader_->close(handle_) : writer_->close(handle_); }
   void readRecord();
   bool atEndOfRecord();
   void allocateBlock(std::size_t size);
@@ -111,12 +118,13 @@ class SequentialFile {
   /// Gives up the host file after a write failure, without its end mark.
   [[noreturn]] void failWrite(HostStatus status);
 
-  HostFiles* host_;
+  HostReader* reader_;  // an input file's host
+  HostWriter* writer_;  // an output file's host
   Screen* screen_;
   FileName name_;
   Direction direction_;
   Form form_ = Form::Records;
-  HostFiles::Handle handle_ = -1;
+  HostHandle handle_ = -1;
   MovedFlag open_;  // the host file must still be closed
   bool dataEnded_ = false;
   std::array<std::uint8_t, kRecordSize> record_{};

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-namespace tarnova::cli {
+namespace tarnova {
 
 /// An open descriptor, closed when it goes.
 class Descriptor {
@@ -48,6 +48,8 @@ struct PathParts {
   std::string name;
 };
 PathParts splitPath(const std::string& path);
+/// The last name of a path, trailing "/" ignored: "a/b/" is "b".
+std::string baseName(const std::string& path);
 
 /// Opens a folder for the *at calls. 0, or the host's error number.
 int openFolder(const std::string& path, Descriptor& folder);
@@ -62,4 +64,10 @@ int statPath(const std::string& path, struct stat& st, bool follow = true);
 /// Makes `path` and the folders above it that are missing (mkdir -p).
 int makeFolders(const std::string& path);
 
-}  // namespace tarnova::cli
+/// Follows symbolic links from the name `name` in `folder` to where writing
+/// there really goes (also a link to a file not there yet), one link at a
+/// time: `folder` and `name` end where the last link leads, `st` gets what
+/// is there and `exists` whether anything is. 0, or the host's error number.
+int followLinksAt(Descriptor& folder, std::string& name, struct stat& st, bool& exists);
+
+}  // namespace tarnova

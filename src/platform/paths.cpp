@@ -1,4 +1,4 @@
-#include "cli/paths.h"
+#include "platform/paths.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <climits>
 #include <vector>
 
-namespace tarnova::cli {
+namespace tarnova {
 
 namespace {
 
@@ -73,6 +73,12 @@ PathParts splitPath(const std::string& path) {
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
+std::string baseName(const std::string& path) {
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  return splitPath(trimmed).name;
+}
+
 int openFolder(const std::string& path, Descriptor& folder) {
   return openPath(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, folder);
 }
@@ -110,6 +116,7 @@ int makeFolders(const std::string& path) {
   std::string trimmed = path;
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
   const PathParts parts = splitPath(trimmed);
+  if (parts.name.empty()) return ENOENT;
   if (parts.folder != "." && parts.folder != "/") {
     if (const int error = makeFolders(parts.folder); error != 0) return error;
   }
@@ -119,4 +126,35 @@ int makeFolders(const std::string& path) {
   return 0;
 }
 
-}  // namespace tarnova::cli
+}  // namespace tarnova
+
+namespace tarnova {
+
+int followLinksAt(Descriptor& folder, std::string& name, struct stat& st, bool& exists) {
+  for (int depth = 0; depth < 40; ++depth) {
+    if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) return errno;
+      exists = false;
+      return 0;
+    }
+    exists = true;
+    if (!S_ISLNK(st.st_mode)) return 0;
+    char link[PATH_MAX];
+    const ssize_t n = ::readlinkat(folder.get(), name.c_str(), link, sizeof link);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof link) return n < 0 ? errno : ENAMETOOLONG;
+    const PathParts to = splitPath(std::string(link, static_cast<std::size_t>(n)));
+    if (to.name.empty()) return EISDIR;
+    Descriptor next;
+    if (to.folder.front() == '/') {
+      if (const int error = openFolder(to.folder, next); error != 0) return error;
+    } else {
+      next = Descriptor(::openat(folder.get(), to.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (!next.valid()) return errno;
+    }
+    folder = std::move(next);
+    name = to.name;
+  }
+  return ELOOP;
+}
+
+}  // namespace tarnova

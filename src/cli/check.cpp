@@ -1,0 +1,165 @@
+#include "cli/check.h"
+
+#include <cerrno>
+
+#include "cli/line_tally.h"
+#include "cli/output.h"
+#include "cli/source_reader.h"
+#include "console/interrupts.h"
+
+namespace tarnova::cli {
+
+namespace {
+
+// Thrown when a problem cannot be written to standard output: the call
+// stops at once.
+struct ProblemsNotWritten {};
+
+// Feeds a source to the line builder as an edit would, and where a line
+// cannot be edited reports it, drops it and goes on from its line feed.
+class Checker {
+ public:
+  Checker(const std::string& name, int width, ProgramRun& run, Reports& reports)
+      : name_(name), width_(width), run_(run), reports_(reports) {}
+
+  void feed(std::string_view bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size() && !gaveUp_) {
+      if (skipping_) {
+        at += skip(bytes.substr(at));
+        continue;
+      }
+      try {
+        run_.feeder().feedLine(bytes, at);
+      } catch (const RunEnd& end) {
+        if (!contentEnding(end)) throw;
+        cannotBeEdited(end, at > 0 && bytes[at - 1] == '\n');
+      }
+    }
+  }
+
+  /// The end of the source: a last line without a line feed is judged too.
+  void finish() {
+    if (skipping_) reportSkipped();
+    try {
+      run_.builder().finishSource();
+    } catch (const RunEnd& end) {
+      if (!contentEnding(end)) throw;
+      cannotBeEdited(end, true);
+    }
+  }
+
+  /// A line went on past what is measured: the source is read no further.
+  bool gaveUp() const { return gaveUp_; }
+  bool problems() const { return problems_ != 0; }
+  void countProblem() { ++problems_; }
+
+ private:
+  void cannotBeEdited(const RunEnd& end, bool atLineFeed) {
+    ++problems_;
+    failure_ = end;
+    failedAt_ = run_.feeder().place();
+    run_.builder().abandonLine();
+    skipping_ = true;
+    if (atLineFeed) reportSkipped();
+  }
+
+  // Skips to the end of the line that could not be edited; the bytes taken.
+  std::size_t skip(std::string_view bytes) {
+    bool ended = false;
+    const std::size_t taken = run_.feeder().measure(bytes, ended);
+    if (ended) {
+      reportSkipped();
+    } else if (run_.feeder().pastMeasure()) {
+      // As long as an edit measures a line: one that goes on (/dev/zero)
+      // would keep the check reading for ever. Its check ends here.
+      gaveUp_ = true;
+    }
+    return taken;
+  }
+
+  // The report of a skipped line waits for its end, to say how long it is.
+  void reportSkipped() {
+    skipping_ = false;
+    const LineLength length = run_.feeder().lineLength();
+    run_.feeder().nextLine();
+    if (!reports_.checkEnding(name_, failedAt_, failure_, width_, length, gaveUp_)) throw ProblemsNotWritten{};
+  }
+
+  const std::string& name_;
+  int width_;
+  ProgramRun& run_;
+  Reports& reports_;
+  bool skipping_ = false;
+  bool gaveUp_ = false;
+  std::int64_t problems_ = 0;
+  RunEnd failure_ = RunEnd::complete();
+  LinePlace failedAt_;
+};
+
+}  // namespace
+
+EditOutcome checkProgram(const Options& options, const std::string& source, Reports& reports, bool& outputFailed) {
+  EditOutcome outcome;
+  const std::string name = sourceName(source);
+  int error = 0;
+  SourceReader reader(source, error);
+  if (error == EINTR && interrupts::pending() != 0) {
+    outcome.signal = interrupts::pending();  // the wait for a FIFO's writer
+    return outcome;
+  }
+  if (error != 0) {
+    reports.hostProblem(name, error);
+    return outcome;
+  }
+  OutputTrouble trouble;
+  const std::unique_ptr<Output> nowhere = openOutput(Destination::nowhere(), {}, trouble);
+  OutputWriter writer(*nowhere);
+  ProgramRun run(writer, options.width);
+  Checker checker(name, options.width, run, reports);
+  LineTally tally(run.builder(), options.maxLine, [&](const LinePlace& place, std::size_t length) {
+    checker.countProblem();
+    if (!reports.checkPastMaxLine(name, place, length, options.maxLine)) throw ProblemsNotWritten{};
+  });
+  Console& console = run.console();
+  bool crOnly = false;
+  RunEnd ending = RunEnd::complete();
+  try {
+    console.openOutputAtPath(Console::kOutputFile, "", SequentialFile::Form::Records);
+    run.builder().startWrapState();
+    for (std::string_view block = reader.next(); !block.empty(); block = reader.next()) {
+      console.poll();
+      run.lineEnds().note(block);
+      checker.feed(block);
+      if (checker.gaveUp()) break;
+    }
+    console.poll();
+    // Old CR-only text would be one enormous line: refused, as by an edit.
+    crOnly = reader.error() == 0 && run.lineEnds().crOnly();
+    if (reader.error() == 0 && !crOnly) checker.finish();
+  } catch (const RunEnd& end) {
+    ending = end;
+  } catch (const ProblemsNotWritten&) {
+    outputFailed = true;
+    ending = RunEnd::failure(ErrorCode::DeviceIOError);
+  }
+  console.conclude(ending);
+  const RunEnd& result = console.outcome();
+  outcome.signal = result.signal;
+  if (outcome.signal != 0 || outputFailed) return outcome;
+  if (crOnly) {
+    reports.crOnly(name, checker.gaveUp());
+    return outcome;
+  }
+  if (reader.error() != 0) {
+    reports.hostProblem(name, reader.error());
+    return outcome;
+  }
+  if (reader.textAfterEndMark()) reports.bytesAfterEndMark(name, reader.afterEndMark(), reader.countedToTheEnd());
+  if (tally.looksEdited()) reports.looksEdited(name);
+  if (options.verbose) reports.verbose(name, std::nullopt, run.builder().lineCount(), tally.wrapped());
+  outcome.ok = !checker.problems();
+  return outcome;
+}
+
+}  // namespace tarnova::cli

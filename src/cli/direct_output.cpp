@@ -1,0 +1,60 @@
+#include "cli/direct_output.h"
+
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+#include "platform/io.h"
+
+namespace tarnova::cli {
+
+DirectOutput::DirectOutput(int fd, bool owned) : fd_(fd), owned_(owned) {
+  if (::isatty(fd_) != 0) renderer_.emplace(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
+}
+
+DirectOutput::~DirectOutput() {
+  if (owned_) ::close(fd_);
+}
+
+std::optional<int> DirectOutput::descriptorNamed(const std::string& path) {
+  if (path == "/dev/stdout") return STDOUT_FILENO;
+  if (path == "/dev/stderr") return STDERR_FILENO;
+  for (const std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (path.rfind(prefix, 0) != 0) continue;
+    const std::string_view digits = std::string_view(path).substr(prefix.size());
+    int fd = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
+    if (error == std::errc() && end == digits.data() + digits.size() && !digits.empty()) return fd;
+  }
+  return std::nullopt;
+}
+
+int DirectOutput::write(std::string_view bytes) {
+  // The record writer hands over large blocks already: they go as they
+  // come, shown as text first on a terminal. A signal that ends the run
+  // ends a write it cut short.
+  if (!renderer_) return io::writeAll(fd_, bytes, {io::OnEnding::Stop, {}});
+  text_.clear();
+  renderer_->render(bytes, text_);
+  return io::writeAll(fd_, text_, {io::OnEnding::Stop, {}});
+}
+
+OutputTrouble DirectOutput::finish() {
+  int error = 0;
+  if (renderer_) {
+    text_.clear();
+    renderer_->finish(text_);
+    error = io::writeAll(fd_, text_, {io::OnEnding::Stop, {}});
+  }
+  if (owned_) {
+    owned_ = false;
+    if (::close(fd_) != 0 && error == 0) error = errno;
+  }
+  return error != 0 ? OutputTrouble::host(error) : OutputTrouble{};
+}
+
+}  // namespace tarnova::cli

@@ -1,0 +1,99 @@
+#include "cli/output.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "cli/atomic_file.h"
+#include "cli/direct_output.h"
+#include "platform/host_errors.h"
+
+namespace tarnova::cli {
+
+namespace {
+
+// --check's output: what is written goes nowhere.
+class NoOutput : public Output {
+ public:
+  int write(std::string_view) override { return 0; }
+  OutputTrouble finish() override { return {}; }
+};
+
+// A path: a file of a folder (or what its links lead to) is made whole by
+// an AtomicFile; anything else is written directly.
+std::unique_ptr<Output> openPath(const std::string& path, std::span<const Source> sources, OutputTrouble& trouble) {
+  auto refuse = [&trouble](int error) -> std::unique_ptr<Output> {
+    trouble = OutputTrouble::host(error);
+    return nullptr;
+  };
+  if (const std::optional<int> named = DirectOutput::descriptorNamed(path)) {
+    const int fd = ::fcntl(*named, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) return refuse(errno);
+    return std::make_unique<DirectOutput>(fd, true);
+  }
+  const PathParts parts = splitPath(path);
+  if (parts.name.empty()) return refuse(EISDIR);
+  Descriptor folder;
+  if (const int error = openFolder(parts.folder, folder); error != 0) return refuse(error);
+  std::string name = parts.name;
+  struct stat st {};
+  bool exists = false;
+  if (const int error = followLinksAt(folder, name, st, exists); error != 0) return refuse(error);
+  if (exists && S_ISDIR(st.st_mode)) return refuse(EISDIR);
+  if (exists && !S_ISREG(st.st_mode)) {
+    // Not a file of a folder: written as it is, and shown as text when it is
+    // a terminal. A FIFO waits here for its reader.
+    const int fd = ::openat(folder.get(), name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return refuse(errno);
+    return std::make_unique<DirectOutput>(fd, true);
+  }
+  return AtomicFile::create(std::move(folder), name, exists ? &st : nullptr, sources, trouble);
+}
+
+}  // namespace
+
+std::unique_ptr<Output> openOutput(const Destination& destination, std::span<const Source> sources,
+                                   OutputTrouble& trouble) {
+  switch (destination.kind) {
+    case Destination::Kind::Nowhere:
+      return std::make_unique<NoOutput>();
+    case Destination::Kind::StandardOutput:
+      return std::make_unique<DirectOutput>(STDOUT_FILENO, false);
+    case Destination::Kind::Path:
+      break;
+  }
+  return openPath(destination.path, sources, trouble);
+}
+
+bool isTerminal(const Destination& destination) {
+  switch (destination.kind) {
+    case Destination::Kind::Nowhere:
+      return false;
+    case Destination::Kind::StandardOutput:
+      return ::isatty(STDOUT_FILENO) != 0;
+    case Destination::Kind::Path:
+      break;
+  }
+  if (const std::optional<int> named = DirectOutput::descriptorNamed(destination.path)) return ::isatty(*named) != 0;
+  struct stat st {};
+  if (statPath(destination.path, st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  // A device: asked without waiting and without making it ours.
+  Descriptor device;
+  if (openPath(destination.path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, device) != 0) return false;
+  return ::isatty(device.get()) != 0;
+}
+
+HostStatus OutputWriter::create(const std::string&, std::span<const Handle>, Handle& handle) {
+  handle = 0;
+  return HostStatus::done();
+}
+
+HostStatus OutputWriter::write(Handle, const std::uint8_t* buffer, std::size_t size) {
+  return hostStatus(HostOperation::Write, output_.write({reinterpret_cast<const char*>(buffer), size}));
+}
+
+HostStatus OutputWriter::close(Handle) { return HostStatus::done(); }
+
+}  // namespace tarnova::cli

@@ -1,0 +1,99 @@
+#pragma once
+// Where one program's edit goes. Each output is made before the edit starts,
+// written as the record writer hands over its blocks, and finished only once
+// the edit is complete:
+//
+// - AtomicFile: a regular file, new or replaced, written to a temporary file
+//   beside it and renamed into place when finished; given up, it leaves
+//   nothing behind (atomic_file.h);
+// - DirectOutput: anything else (standard output, /dev/null, a FIFO, a
+//   terminal, /dev/fd/N), written as it comes, shown as text on a terminal
+//   (direct_output.h);
+// - nothing at all (--check).
+//
+// The record writer sees an output through OutputWriter, the HostWriter the
+// command line's runs are given.
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "cli/sources.h"
+#include "console/host_files.h"
+
+namespace tarnova::cli {
+
+/// Why an output could not be made, written or put in place.
+struct OutputTrouble {
+  enum class Kind {
+    None,
+    Host,          // a host call failed: `error` is its error number
+    IsSource,      // the file is `source`, a source of the call, found when the output was made
+    BecameSource,  // the name led to `source` by the time the edit was done
+  };
+  Kind kind = Kind::None;
+  int error = 0;
+  std::string source;
+
+  static OutputTrouble host(int error) { return {Kind::Host, error, {}}; }
+  explicit operator bool() const { return kind != Kind::None; }
+};
+
+/// Where a program of the call goes.
+struct Destination {
+  enum class Kind { Path, StandardOutput, Nowhere };
+  Kind kind = Kind::Nowhere;
+  std::string path;  // Kind::Path
+
+  static Destination at(std::string path) { return {Kind::Path, std::move(path)}; }
+  static Destination standardOutput() { return {Kind::StandardOutput, {}}; }
+  static Destination nowhere() { return {}; }
+  /// The name reports give it.
+  std::string shown() const { return kind == Kind::StandardOutput ? "standard output" : path; }
+  bool operator==(const Destination&) const = default;
+};
+
+class Output {
+ public:
+  virtual ~Output() = default;
+  /// Writes `bytes`: 0, or the host's error number (EINTR when a signal that
+  /// ends the run gave the write up).
+  virtual int write(std::string_view bytes) = 0;
+  /// The program is complete: what was written is put where it belongs.
+  virtual OutputTrouble finish() = 0;
+  /// The edit did not complete: nothing half-made stays behind. The host's
+  /// error number if something could not be cleaned up, else 0.
+  virtual int abandon() { return 0; }
+  /// Whether the output is a terminal, which is shown the program as text
+  /// (the plain form).
+  virtual bool showsText() const { return false; }
+  /// For reports of what abandon() could not clean up: the name left behind.
+  virtual std::string leftBehindName() const { return {}; }
+};
+
+/// Makes the output for `destination`, which must not replace any of
+/// `sources`; nothing, with `trouble` saying why, when it cannot be made.
+std::unique_ptr<Output> openOutput(const Destination& destination, std::span<const Source> sources,
+                                   OutputTrouble& trouble);
+
+/// Whether `destination` is a terminal (shown the program as text).
+bool isTerminal(const Destination& destination);
+
+/// The HostWriter a run of the command line is given: its one output file
+/// is `output`, whatever name the record writer opens.
+class OutputWriter : public HostWriter {
+ public:
+  explicit OutputWriter(Output& output) : output_(output) {}
+
+  HostStatus create(const std::string& name, std::span<const Handle> keepIntact, Handle& handle) override;
+  HostStatus write(Handle handle, const std::uint8_t* buffer, std::size_t size) override;
+  /// The output is finished (or abandoned) by the edit once the run has
+  /// ended: closing here only ends the record writer's part.
+  HostStatus close(Handle handle) override;
+
+ private:
+  Output& output_;
+};
+
+}  // namespace tarnova::cli
