@@ -116,7 +116,7 @@ void AtomicFile::closeData() {
 OutputTrouble AtomicFile::finish() {
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) return OutputTrouble::host(errno);
+  if (const int error = io::closeDescriptor(fd); error != 0) return OutputTrouble::host(error);
   // Right before the rename, once more: what the name is now must not be a
   // source of the call (a folder swapped meanwhile, a link made).
   struct stat st {};

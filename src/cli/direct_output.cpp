@@ -52,7 +52,7 @@ OutputTrouble DirectOutput::finish() {
   }
   if (owned_) {
     owned_ = false;
-    if (::close(fd_) != 0 && error == 0) error = errno;
+    if (const int closing = io::closeDescriptor(fd_); closing != 0 && error == 0) error = closing;
   }
   return error != 0 ? OutputTrouble::host(error) : OutputTrouble{};
 }

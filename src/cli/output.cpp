@@ -9,6 +9,7 @@
 #include "cli/atomic_file.h"
 #include "cli/direct_output.h"
 #include "platform/host_errors.h"
+#include "platform/io.h"
 
 namespace tarnova::cli {
 
@@ -45,7 +46,8 @@ std::unique_ptr<Output> openPath(const std::string& path, std::span<const Source
   if (exists && !S_ISREG(st.st_mode)) {
     // Not a file of a folder: written as it is, and shown as text when it is
     // a terminal. A FIFO waits here for its reader.
-    const int fd = ::openat(folder.get(), name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const int fd =
+        io::restarting([&] { return ::openat(folder.get(), name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC); });
     if (fd < 0) return refuse(errno);
     return std::make_unique<DirectOutput>(fd, true);
   }

@@ -63,6 +63,8 @@ int writeAll(int fd, std::string_view bytes, const WriteRules& rules, std::size_
   return 0;
 }
 
+int closeDescriptor(int fd) { return ::close(fd) == 0 || errno == EINTR ? 0 : errno; }
+
 ssize_t readSome(int fd, void* buffer, std::size_t size, const std::function<void()>& beforeWaiting) {
   for (;;) {
     if (beforeWaiting) {

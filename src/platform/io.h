@@ -16,9 +16,12 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <functional>
 #include <string_view>
+
+#include "console/interrupts.h"
 
 namespace tarnova::io {
 
@@ -58,5 +61,20 @@ ssize_t readSome(int fd, void* buffer, std::size_t size, const std::function<voi
 
 /// Whether `fd` takes a write now without waiting.
 bool writableNow(int fd);
+
+/// Makes a host call again while it fails with EINTR and no signal asks the
+/// run to end: an open that waits for a FIFO's other end, say. Once a signal
+/// asks the run to end, its EINTR goes up so that the run can end at once.
+template <typename Call>
+auto restarting(Call call) {
+  for (;;) {
+    const auto result = call();
+    if (result >= 0 || errno != EINTR || interrupts::pending() != 0) return result;
+  }
+}
+
+/// close(2): 0, or the host's error number. EINTR (NFS, FUSE) means the
+/// descriptor is closed all the same, and is no failure.
+int closeDescriptor(int fd);
 
 }  // namespace tarnova::io

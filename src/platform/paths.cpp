@@ -7,6 +7,8 @@
 #include <climits>
 #include <vector>
 
+#include "platform/io.h"
+
 namespace tarnova {
 
 namespace {
@@ -85,7 +87,7 @@ int openFolder(const std::string& path, Descriptor& folder) {
 
 int openPath(const std::string& path, int flags, Descriptor& fd, mode_t mode) {
   if (path.size() < kPiece) {
-    Descriptor opened(::open(path.c_str(), flags, mode));
+    Descriptor opened(io::restarting([&] { return ::open(path.c_str(), flags, mode); }));
     if (!opened.valid()) return errno;
     fd = std::move(opened);
     return 0;
@@ -93,7 +95,7 @@ int openPath(const std::string& path, int flags, Descriptor& fd, mode_t mode) {
   Descriptor folder;
   std::string name;
   if (const int error = walkToLast(path, folder, name); error != 0) return error;
-  Descriptor opened(::openat(folder.get(), name.c_str(), flags, mode));
+  Descriptor opened(io::restarting([&] { return ::openat(folder.get(), name.c_str(), flags, mode); }));
   if (!opened.valid()) return errno;
   fd = std::move(opened);
   return 0;

@@ -42,15 +42,11 @@ namespace {
 
 constexpr off_t kReserveStep = 1 << 18;
 
-// A call cut short by a signal is tried again, unless the signal asks the
-// run to end: then EINTR goes up so the run can end at once (a source that
-// is a pipe can keep a read waiting indefinitely).
-bool retry(int error) { return error == EINTR && interrupts::pending() == 0; }
-
+// An open cut short by a signal is tried again, unless the signal asks the
+// run to end: then EINTR goes up so the run can end at once (a FIFO can keep
+// an open waiting indefinitely).
 int openRetrying(const std::string& name, int flags, int& handle) {
-  do {
-    handle = ::open(name.c_str(), flags, 0666);
-  } while (handle < 0 && retry(errno));
+  handle = io::restarting([&] { return ::open(name.c_str(), flags, 0666); });
   return handle < 0 ? errno : 0;
 }
 
@@ -265,7 +261,7 @@ HostStatus PosixHostFiles::close(Handle handle) {
     }
     std::erase_if(writeBehinds_, [handle](const auto& p) { return p->handle == handle; });
   }
-  if (::close(handle) < 0 && error == 0) error = errno;
+  if (const int closing = io::closeDescriptor(handle); closing != 0 && error == 0) error = closing;
   return hostStatus(HostOperation::Close, error);
 }
 

@@ -19,24 +19,10 @@
 #include "support/process.h"
 #include "support/wrap_check.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TARNOVA_UNDER_SANITIZERS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TARNOVA_UNDER_SANITIZERS 1
-#endif
-#endif
-
 namespace tarnova::e2e {
 namespace {
 
 using testing::kCRLF;
-
-#ifdef TARNOVA_UNDER_SANITIZERS
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 const std::string kAnswers = "S.BAS\nO.BAS\n";
 

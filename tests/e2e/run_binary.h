@@ -8,9 +8,25 @@
 
 #include "support/scratch_dir.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TARNOVA_UNDER_SANITIZERS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARNOVA_UNDER_SANITIZERS 1
+#endif
+#endif
+
 namespace tarnova::e2e {
 
 using testing::ScratchDir;
+
+/// Whether the tests (and the program) run under the sanitizers, where
+/// memory limits and LD_PRELOAD shims mean nothing.
+#ifdef TARNOVA_UNDER_SANITIZERS
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
 
 struct RunResult {
   std::string transcript;  // standard output

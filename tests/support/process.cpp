@@ -135,6 +135,9 @@ Process::Process(const Launch& launch) {
       if (streams[i].close) ::close(i);
       if (streams[i].fd >= 0 && ::dup2(streams[i].fd, i) < 0) childFails("dup2");
     }
+    if (launch.nonBlockingOutput && ::fcntl(1, F_SETFL, ::fcntl(1, F_GETFL) | O_NONBLOCK) != 0) {
+      childFails("fcntl O_NONBLOCK");
+    }
     // Nothing else of the test's goes along: a FIFO the test holds open for
     // writing, say, would never let the program see its end.
     ::close_range(3, ~0U, 0);

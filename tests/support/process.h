@@ -48,6 +48,9 @@ struct Launch {
   std::optional<long> addressSpaceLimit;
   /// Core files allowed, as `ulimit -c unlimited` allows them.
   bool coreFiles = false;
+  /// Standard output left non-blocking (O_NONBLOCK), as some editors and
+  /// process runners hand it over.
+  bool nonBlockingOutput = false;
   /// A process group of its own, as a shell gives a foreground job, so that
   /// a signal can reach it and everything it starts (see signalGroup).
   bool newProcessGroup = false;
