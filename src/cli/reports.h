@@ -39,6 +39,10 @@ class Reports {
   /// How far a line too long to edit is read on to say how long it is.
   static constexpr std::size_t kMeasureAtMost = 1000000;
 
+  /// Reports to standard error, problems of --check to standard output (or
+  /// to the descriptors given, in tests).
+  explicit Reports(int errorFd = 2, int problemFd = 1) : errors_(errorFd), problems_(problemFd) {}
+
   // Wrong usage, said before anything is done (status 2).
   void usage(const std::string& problem);
   void destinationsClash(const std::string& first, const std::string& second, const std::string& destination);
@@ -105,8 +109,8 @@ class Reports {
   void warningLine(const std::string& file, std::string_view message);
   std::string placed(const std::string& file, const LinePlace& place, std::string_view message) const;
 
-  Stream errors_{2};    // standard error
-  Stream problems_{1};  // standard output (--check)
+  Stream errors_;    // standard error
+  Stream problems_;  // standard output (--check)
 };
 
 }  // namespace tarnova::cli

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "console/ascii.h"
+
 namespace tarnova {
 
 namespace {
@@ -21,19 +23,14 @@ constexpr std::array<std::pair<std::string_view, Device>, 8> kDevices{{
     {"LPT3", Device::Printer3},
 }};
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
 Device deviceNamed(std::string_view text) {
   for (const auto& [name, device] : kDevices) {
-    if (text.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size(); ++i) same = same && upper(text[i]) == name[i];
-    if (same) return device;
+    if (sameIgnoringAsciiCase(text, name)) return device;
   }
   return Device::None;
 }
 
-bool isDriveLetter(char c) { return upper(c) >= 'A' && upper(c) <= 'Y'; }
+bool isDriveLetter(char c) { return asciiUpper(c) >= 'A' && asciiUpper(c) <= 'Y'; }
 
 // Control bytes could not be typed into a name; directory separators would
 // let a name reach outside the working directory.

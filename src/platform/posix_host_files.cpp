@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/ascii.h"
 #include "console/interrupts.h"
 #include "platform/host_errors.h"
 #include "platform/io.h"
@@ -79,14 +80,6 @@ off_t fileSizeLimit() {
 
 bool sameIdentity(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Letter case folded for ASCII letters only, whatever the locale: bytes above
-// 127 are compared as they are.
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
-}
-
 }  // namespace
 
 PosixHostFiles::PosixHostFiles() = default;
@@ -104,7 +97,7 @@ std::string PosixHostFiles::resolve(const std::string& name) {
   std::string found;
   int matches = 0;
   while (const dirent* entry = ::readdir(dir)) {
-    if (sameIgnoringCase(entry->d_name, base)) {
+    if (sameIgnoringAsciiCase(entry->d_name, base)) {
       found = entry->d_name;
       ++matches;
     }

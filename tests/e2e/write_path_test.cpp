@@ -126,12 +126,12 @@ TEST(WritePath, EintrWithNoSignalIsRetriedNeverReported) {
       {"the command line's output file closed",
        {"S.BAS", "-o", "O.BAS"},
        std::nullopt,
-       {{"TARNOVA_FAIL_WRITES_IN", "/.O.BAS.tarnova-"}, {"TARNOVA_FAIL_CLOSE", "1"}},
+       {{"TARNOVA_FAIL_WRITES_IN", "/.O.BAS.tarnova-"}, {"TARNOVA_FAIL_CLOSE", std::to_string(EINTR)}},
        "O.BAS"},
       {"the dialogue's output file closed",
        {},
        "S.BAS\nO.BAS\n",
-       {{"TARNOVA_FAIL_WRITES_TO", "/O.BAS"}, {"TARNOVA_FAIL_CLOSE", "1"}},
+       {{"TARNOVA_FAIL_WRITES_TO", "/O.BAS"}, {"TARNOVA_FAIL_CLOSE", std::to_string(EINTR)}},
        "O.BAS"},
   };
   for (const Case& c : cases) {
@@ -156,6 +156,26 @@ TEST(WritePath, EintrWithNoSignalIsRetriedNeverReported) {
     expectSameBytes(expectedOut, dir.read(".stdout"), std::string(c.what) + ": standard output");
     if (c.file != nullptr) expectSameBytes(expectedFile, dir.read(c.file), std::string(c.what) + ": " + c.file);
   }
+}
+
+// The last step before the rename fails (the close reports that the data
+// could not be written back): the old output stays, and no temporary file.
+TEST(WritePath, AFailureRightBeforeTheRenameLeavesTheOldOutputAndNoTemporaryFile) {
+  if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
+  ScratchDir dir;
+  dir.write("S.BAS", "10 PRINT 1" + kCRLF);
+  dir.write("O.BAS", "the old output");
+  testing::Launch launch = launchIn(dir, {"S.BAS", "-o", "O.BAS"});
+  launch.output = testing::Stream::path(dir.file(".stdout"));
+  launch.environment.insert(launch.environment.end(), {{"LD_PRELOAD", TARNOVA_WRITE_FAULT_SHIM},
+                                                       {"TARNOVA_FAIL_WRITES_IN", "/.O.BAS.tarnova-"},
+                                                       {"TARNOVA_FAIL_EVERY", "1000000"},
+                                                       {"TARNOVA_FAIL_CLOSE", std::to_string(EIO)}});
+  const testing::Exit exit = testing::run(launch);
+  EXPECT_EQ(exit.status, 1);
+  EXPECT_EQ(dir.read(".stderr"), "tarnova: O.BAS: Input/output error\n");
+  EXPECT_EQ(dir.read("O.BAS"), "the old output");
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"O.BAS", "S.BAS"})) << "a temporary file was left";
 }
 
 // Sixteen checks at once, all writing their problems to one pipe: every line

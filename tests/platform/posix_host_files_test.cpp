@@ -1,5 +1,6 @@
 #include "platform/posix_host_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -115,6 +116,34 @@ TEST(PosixHostFiles, ANameSwitchedToTheSourceBeforeTheOutputOpensLeavesTheSource
   EXPECT_EQ(host.create(dir.file("OUT"), open, out), HostStatus::failed(ErrorCode::FileAlreadyOpen));
   EXPECT_EQ(fileBytes(dir.file("SRC")), source);
   host.close(in);
+}
+
+// The same switch where the source is no file of a folder, so that no lock
+// refuses the output: the check of identity on the opened file stands alone.
+TEST(PosixHostFiles, ANameSwitchedToAFifoOrDeviceSourceIsRefusedByIdentity) {
+  for (const bool fifo : {true, false}) {
+    TempDir dir;
+    int writer = -1;
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(dir.file("SRC").c_str(), 0600), 0);
+      // Held open both ways, so that neither end of the run waits for the other.
+      writer = ::open(dir.file("SRC").c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_GE(writer, 0);
+    } else {
+      ASSERT_EQ(::symlink("/dev/zero", dir.file("SRC").c_str()), 0);
+    }
+    PosixHostFiles host;
+    HostFiles::Handle in = -1;
+    ASSERT_TRUE(host.openRead(dir.file("SRC"), in).ok());
+    ASSERT_FALSE(host.sameFile(in, dir.file("OUT")));
+    host.beforeCreateOpens = [&] { ASSERT_EQ(::symlink("SRC", dir.file("OUT").c_str()), 0); };
+    HostFiles::Handle out = -1;
+    const HostFiles::Handle open[] = {in};
+    EXPECT_EQ(host.create(dir.file("OUT"), open, out), HostStatus::failed(ErrorCode::FileAlreadyOpen))
+        << (fifo ? "a FIFO" : "a device");
+    host.close(in);
+    if (writer >= 0) ::close(writer);
+  }
 }
 
 TEST(PosixHostFiles, AnOutputAnotherRunIsWritingIsLeftToIt) {

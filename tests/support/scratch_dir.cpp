@@ -29,7 +29,11 @@ ScratchDir::~ScratchDir() {
 }
 
 void ScratchDir::write(const std::string& name, const std::string& bytes) const {
-  std::ofstream(file(name), std::ios::binary) << bytes;
+  // Folders on the way are made as needed.
+  const std::filesystem::path path(file(name));
+  std::error_code ignored;
+  std::filesystem::create_directories(path.parent_path(), ignored);
+  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 std::string ScratchDir::read(const std::string& name) const { return readFile(file(name)); }

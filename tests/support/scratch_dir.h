@@ -16,6 +16,7 @@ class ScratchDir {
 
   const std::string& path() const { return path_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
+  /// Writes a file, making the folders on its way.
   void write(const std::string& name, const std::string& bytes) const;
   std::string read(const std::string& name) const;
   /// Whether the name exists, a dangling link included.

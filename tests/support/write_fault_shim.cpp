@@ -11,8 +11,9 @@
 //                           (every write fails from then on if unset)
 //   TARNOVA_FAIL_EVERY      instead: every Nth write to the target fails, the
 //                           others go through whole
-//   TARNOVA_FAIL_CLOSE      set: closing the target closes it and then says
-//                           EINTR, as NFS may
+//   TARNOVA_FAIL_CLOSE      an error number: closing the target closes it and
+//                           then fails with it (EINTR, as NFS may; EIO, as a
+//                           write-back that failed)
 //
 // The write that reaches the limit is accepted up to it (a short write); the
 // next one fails. Every other file, and standard output, are left alone.
@@ -85,6 +86,6 @@ extern "C" int close(int fd) {
   static const auto real = reinterpret_cast<CloseFunction>(::dlsym(RTLD_NEXT, "close"));
   if (std::getenv("TARNOVA_FAIL_CLOSE") == nullptr || !isTarget(fd)) return real(fd);
   real(fd);
-  errno = EINTR;
+  errno = std::atoi(std::getenv("TARNOVA_FAIL_CLOSE"));
   return -1;
 }

@@ -1,0 +1,140 @@
+// The atomic file: a file made or replaced whole, or not at all, whichever
+// step fails; the call's sources never written over.
+
+#include "cli/atomic_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/scratch_dir.h"
+
+namespace tarnova::cli {
+namespace {
+
+using testing::ScratchDir;
+
+Descriptor folderOf(const ScratchDir& dir) {
+  Descriptor folder;
+  EXPECT_EQ(openFolder(dir.path(), folder), 0);
+  return folder;
+}
+
+std::unique_ptr<AtomicFile> make(const ScratchDir& dir, const std::string& name, std::span<const Source> sources,
+                                 OutputTrouble& trouble) {
+  struct stat st {};
+  const bool exists = ::lstat(dir.file(name).c_str(), &st) == 0;
+  return AtomicFile::create(folderOf(dir), name, exists ? &st : nullptr, sources, trouble);
+}
+
+FileId idOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0);
+  return FileId::of(st);
+}
+
+TEST(AtomicFile, AFinishedFileReplacesTheOldOneWholeAndKeepsItsMode) {
+  ScratchDir dir;
+  dir.write("OUT", "the old text");
+  ASSERT_EQ(::chmod(dir.file("OUT").c_str(), 0640), 0);
+  OutputTrouble trouble;
+  auto file = make(dir, "OUT", {}, trouble);
+  ASSERT_TRUE(file) << trouble.error;
+  EXPECT_EQ(file->write("the new "), 0);
+  EXPECT_EQ(dir.read("OUT"), "the old text") << "nothing shows under the name before it is finished";
+  EXPECT_EQ(file->write("text"), 0);
+  EXPECT_FALSE(file->finish());
+  EXPECT_EQ(dir.read("OUT"), "the new text");
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.file("OUT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  file.reset();
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"OUT"})) << "no temporary file stays";
+}
+
+TEST(AtomicFile, ANewFileGetsTheModeANewFileGets) {
+  ScratchDir dir;
+  const mode_t mask = ::umask(027);
+  OutputTrouble trouble;
+  auto file = make(dir, "NEW", {}, trouble);
+  ::umask(mask);
+  ASSERT_TRUE(file);
+  EXPECT_FALSE(file->finish());
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.file("NEW").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// Whatever step fails, and however the file is given up, the temporary file
+// goes and the old file stays as it was.
+TEST(AtomicFile, NothingHalfMadeStaysWhicheverStepFails) {
+  ScratchDir dir;
+  dir.write("OUT", "the old text");
+  {
+    // Dropped unfinished, as when an edit fails.
+    OutputTrouble trouble;
+    auto file = make(dir, "OUT", {}, trouble);
+    ASSERT_TRUE(file);
+    file->write("half");
+  }
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"OUT"}));
+  {
+    // Given up on purpose: abandon says it cleaned up.
+    OutputTrouble trouble;
+    auto file = make(dir, "OUT", {}, trouble);
+    ASSERT_TRUE(file);
+    file->write("half");
+    EXPECT_EQ(file->abandon(), 0);
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"OUT"}));
+  }
+  {
+    // The last step, the rename, fails: the name became a folder that is
+    // not empty meanwhile.
+    OutputTrouble trouble;
+    auto file = make(dir, "OUT", {}, trouble);
+    ASSERT_TRUE(file);
+    file->write("new");
+    ASSERT_EQ(::unlink(dir.file("OUT").c_str()), 0);
+    dir.write("OUT/inside", "x");
+    const OutputTrouble finishing = file->finish();
+    EXPECT_EQ(finishing.kind, OutputTrouble::Kind::Host);
+    EXPECT_NE(finishing.error, 0);
+    EXPECT_EQ(file->abandon(), 0);
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"OUT"})) << "the temporary file is gone";
+  }
+}
+
+TEST(AtomicFile, TheCallsSourcesAreNeverWrittenOver) {
+  ScratchDir dir;
+  dir.write("SRC", "the source");
+  const std::vector<Source> sources{{idOf(dir.file("SRC")), "SRC"}};
+  {
+    // Made onto the source itself (its folder and name, however reached).
+    OutputTrouble trouble;
+    EXPECT_FALSE(make(dir, "SRC", sources, trouble));
+    EXPECT_EQ(trouble.kind, OutputTrouble::Kind::IsSource);
+    EXPECT_EQ(trouble.source, "SRC");
+  }
+  {
+    // The name turns into a link to the source while the edit runs: the
+    // check right before the rename stands alone here, since the file was
+    // no source when it was made.
+    OutputTrouble trouble;
+    auto file = make(dir, "OUT", sources, trouble);
+    ASSERT_TRUE(file);
+    file->write("edited");
+    ASSERT_EQ(::symlink("SRC", dir.file("OUT").c_str()), 0);
+    const OutputTrouble finishing = file->finish();
+    EXPECT_EQ(finishing.kind, OutputTrouble::Kind::BecameSource);
+    EXPECT_EQ(file->abandon(), 0);
+  }
+  EXPECT_EQ(dir.read("SRC"), "the source");
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"OUT", "SRC"})) << "only the link is there besides the source";
+}
+
+}  // namespace
+}  // namespace tarnova::cli

@@ -1,0 +1,93 @@
+// The reports: the words of each ending, and lines that reach a pipe whole.
+
+#include "cli/reports.h"
+
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace tarnova::cli {
+namespace {
+
+TEST(Reports, EachEndingHasItsOwnWords) {
+  struct Case {
+    RunEnd end;
+    int width;
+    LineLength length;
+    std::string message;
+  };
+  const Case cases[] = {
+      {RunEnd::stop(), 80, {}, "no place to break in its first 79 bytes"},
+      {RunEnd::stop(), 40, {}, "no place to break in its first 39 bytes"},
+      {RunEnd::failure(ErrorCode::IllegalFunctionCall, Cause::RowsCannotBePlaced),
+       80,
+       {},
+       "cannot be wrapped: the rows after a string literal longer than a row cannot be placed"},
+      {RunEnd::failure(ErrorCode::OutOfStringSpace, Cause::StringStorage),
+       80,
+       {20700, false},
+       "too long to edit (about 21,000 bytes; the limit is about 20,000)"},
+      {RunEnd::failure(ErrorCode::OutOfStringSpace, Cause::StringStorage),
+       80,
+       {15000, false},
+       "too long to edit (about 15,000 bytes, about 20,000 once wrapped; the limit is about 20,000)"},
+      {RunEnd::failure(ErrorCode::IllegalFunctionCall, Cause::StringStorage),
+       80,
+       {1000000, true},
+       "too long to edit (more than 1,000,000 bytes; the limit is about 20,000)"},
+      {RunEnd::hostFailure(ErrorCode::DiskFull, ENOSPC), 80, {}, "No space left on device"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Reports::endingMessage(c.end, c.width, c.length), c.message);
+  EXPECT_EQ(Reports::grouped(0), "0");
+  EXPECT_EQ(Reports::grouped(999), "999");
+  EXPECT_EQ(Reports::grouped(1000), "1,000");
+  EXPECT_EQ(Reports::grouped(1234567), "1,234,567");
+}
+
+// A socket that keeps the bounds of every write shows each write as the
+// program made it: none longer than a pipe takes whole, none cutting a line.
+TEST(Reports, LinesAreWrittenWholeInWritesAPipeTakesInOnePiece) {
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
+  const int bufferSize = 1 << 20;
+  ::setsockopt(fds[0], SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
+  ::setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &bufferSize, sizeof bufferSize);
+  std::string expected;
+  {
+    Reports reports(fds[1], fds[1]);
+    for (int i = 1; i <= 300; ++i) {
+      const std::string file = "a_program_with_a_long_name_" + std::string(static_cast<std::size_t>(i % 50), 'x') + ".bas";
+      reports.pastMaxLine(file, {i, i * 10}, 300, 255);
+      expected += "tarnova: " + file + ":" + std::to_string(i) + ": warning: program line " + std::to_string(i * 10) +
+                  ": 300 bytes long once edited, past 255 (many BASIC interpreters load no more of a line)\n";
+    }
+    reports.hostProblem(std::string(PIPE_BUF + 100, 'n'), ENOENT);  // longer than a pipe takes whole
+    expected += "tarnova: " + std::string(PIPE_BUF + 100, 'n') + ": No such file or directory\n";
+    EXPECT_TRUE(reports.flush());
+  }
+  ::close(fds[1]);
+  std::string got;
+  int writes = 0;
+  char packet[1 << 16];
+  for (ssize_t n; (n = ::recv(fds[0], packet, sizeof packet, 0)) > 0;) {
+    ++writes;
+    const std::string piece(packet, static_cast<std::size_t>(n));
+    if (piece.size() <= PIPE_BUF) {
+      EXPECT_EQ(piece.back(), '\n') << "a write ends inside a line";
+    } else {
+      EXPECT_EQ(piece.find('\n'), piece.size() - 1) << "a long line shares its write";
+    }
+    got += piece;
+  }
+  ::close(fds[0]);
+  EXPECT_EQ(got, expected);
+  EXPECT_GT(writes, 3);
+  EXPECT_LT(writes, 60) << "lines are gathered, not written one by one";
+}
+
+}  // namespace
+}  // namespace tarnova::cli
