@@ -129,7 +129,7 @@ EditOutcome checkProgram(const Options& options, const std::string& source, Repo
     run.builder().startWrapState();
     for (std::string_view block = reader.next(); !block.empty(); block = reader.next()) {
       console.poll();
-      run.lineEnds().note(block);
+      run.lineEnds().scan(block);
       checker.feed(block);
       if (checker.gaveUp()) break;
     }

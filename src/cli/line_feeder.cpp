@@ -11,7 +11,7 @@ constexpr char kCarriageReturn = '\r';
 constexpr std::size_t kMeasured = Reports::kMeasureAtMost + 1;
 }  // namespace
 
-void LineEnds::note(std::string_view whole) {
+void LineEnds::scan(std::string_view whole) {
   if (sawLineFeed_) return;  // nothing more to learn
   const std::string_view block = whole.substr(0, kMeasured - std::min(noted_, kMeasured));
   noted_ += block.size();

@@ -19,7 +19,7 @@ namespace tarnova::cli {
 class LineEnds {
  public:
   /// Each block of the source as it is read, in order.
-  void note(std::string_view block);
+  void scan(std::string_view block);
   /// A one-line program ending in CR is one line as it is.
   bool crOnly() const { return !sawLineFeed_ && byteAfterReturn_; }
 

@@ -25,7 +25,7 @@ Refused measureEndingLine(ProgramRun& run, SourceReader& reader) {
     const std::string_view block = reader.next();
     sourceEnded = block.empty() && reader.error() == 0;
     if (block.empty()) break;
-    run.lineEnds().note(block);
+    run.lineEnds().scan(block);
     feeder.measure(block, ended);
   }
   // Old CR-only text longer than is measured is told by its first bytes.
@@ -115,7 +115,7 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
     run.builder().startWrapState();
     for (std::string_view block = reader.next(); !block.empty(); block = reader.next()) {
       console.poll();
-      run.lineEnds().note(block);
+      run.lineEnds().scan(block);
       run.feeder().feed(block);
     }
     console.poll();
