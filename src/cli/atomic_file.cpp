@@ -1,6 +1,9 @@
 #include "cli/atomic_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -37,48 +40,143 @@ std::string uniqueSuffix() {
 
 }  // namespace
 
-AtomicFile::AtomicFile(Passkey, Descriptor folder, std::string name, std::span<const Source> sources)
-    : folder_(std::move(folder)), name_(std::move(name)), sources_(sources) {}
+AtomicFile::AtomicFile(Passkey, Descriptor folder, std::string name, std::span<const Source> sources,
+                       const OutputRules& rules)
+    : folder_(std::move(folder)), name_(std::move(name)), sources_(sources), rules_(rules) {}
 
 AtomicFile::~AtomicFile() { abandon(); }
 
 std::unique_ptr<AtomicFile> AtomicFile::create(Descriptor folder, const std::string& name, const struct stat* existing,
-                                               std::span<const Source> sources, OutputTrouble& trouble) {
-  auto file = std::make_unique<AtomicFile>(Passkey{}, std::move(folder), name, sources);
+                                               std::span<const Source> sources, const OutputRules& rules,
+                                               OutputTrouble& trouble) {
+  auto file = std::make_unique<AtomicFile>(Passkey{}, std::move(folder), name, sources, rules);
   // A new file gets the mode a new file gets (0666 less the umask, as open
   // applies it); a replaced one keeps its own.
-  mode_t mode = 0666;
-  if (existing != nullptr) {
-    if (const Source* source = sourceAmong(sources, FileId::of(*existing)); source != nullptr) {
-      trouble = {OutputTrouble::Kind::IsSource, 0, source->name};
+  if (existing == nullptr) {
+    if (const int error = file->createTemporary(0666); error != 0) {
+      trouble = OutputTrouble::host(error);
       return nullptr;
     }
-    // A file the user may not write is refused, not replaced behind their back.
-    const Descriptor probe(::openat(file->folder_.get(), name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
-    if (!probe.valid()) {
-      trouble = OutputTrouble::host(errno);
-      return nullptr;
-    }
-    mode = existing->st_mode & 07777;
+    return file;
   }
-  if (const int error = file->createTemporary(mode & 0777); error != 0) {
+  if (const Source* source = sourceAmong(sources, FileId::of(*existing)); source != nullptr) {
+    trouble = {OutputTrouble::Kind::IsSource, 0, source->name};
+    return nullptr;
+  }
+  // A file the user may not write is refused, not replaced behind their back.
+  Descriptor replaced(
+      ::openat(file->folder_.get(), name.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat opened {};
+  if (!replaced.valid() || ::fstat(replaced.get(), &opened) != 0) {
+    trouble = OutputTrouble::host(errno);
+    return nullptr;
+  }
+  // Switched between the look and the open: looked at no further.
+  if (FileId::of(opened) != FileId::of(*existing)) {
+    trouble = {OutputTrouble::Kind::Replaced, 0, {}};
+    return nullptr;
+  }
+  file->replaced_ = FileId::of(opened);
+  if (const int error = file->createTemporary(opened.st_mode & 0777); error != 0) {
     trouble = OutputTrouble::host(error);
     return nullptr;
   }
-  if (existing != nullptr) {
-    // Its owner and group stay where the user may keep them (root may,
-    // anyone may keep a group of theirs); then its own mode bits.
-    if (::fchown(file->fd_, existing->st_uid, existing->st_gid) != 0) {
-      if (::fchown(file->fd_, static_cast<uid_t>(-1), existing->st_gid) != 0) {
-        // Neither: the file becomes the user's, as any new file would.
-      }
+  if ((trouble = file->takeOver(opened, replaced.get()))) return nullptr;  // the temporary file goes with it
+  file->replacedFd_ = std::move(replaced);
+  return file;
+}
+
+namespace {
+
+// File systems that keep no owners or modes of their own (FAT, exFAT, and
+// FUSE ones that have no such call at all): what they show is all there is.
+bool withoutOwners(int fd, int error) {
+  constexpr long kMsdos = 0x4d44;
+  constexpr long kExfat = 0x2011BAB0;
+  constexpr long kFuse = 0x65735546;
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return false;
+  return fs.f_type == kMsdos || fs.f_type == kExfat || (fs.f_type == kFuse && error == ENOSYS);
+}
+
+bool cannotHold(int error) { return error == ENOSYS || error == ENOTSUP || error == EPERM; }
+
+// security.* and trusted.* are the host's: a user who may not set them gets
+// EPERM or ENOTSUP, and the file is no worse for the want of them.
+bool hostsOwnAttribute(std::string_view name, int error) {
+  return (error == EPERM || error == ENOTSUP) && (name.rfind("security.", 0) == 0 || name.rfind("trusted.", 0) == 0);
+}
+
+// The names of a file's extended attributes (ACLs among them), or the error.
+int attributeNames(int fd, std::string& names) {
+  for (std::size_t room = 1024;; room *= 4) {
+    names.resize(room);
+    const ssize_t n = ::flistxattr(fd, names.data(), names.size());
+    if (n >= 0) {
+      names.resize(static_cast<std::size_t>(n));
+      return 0;
     }
-    if (::fchmod(file->fd_, mode) != 0) {
-      trouble = OutputTrouble::host(errno);
-      return nullptr;  // the temporary file goes with it
+    if (errno == ENOTSUP) {
+      names.clear();
+      return 0;  // none where the file system keeps none
+    }
+    if (errno != ERANGE || room > (std::size_t{1} << 24)) return errno;
+  }
+}
+
+}  // namespace
+
+OutputTrouble AtomicFile::takeOver(const struct stat& existing, int existingFd) {
+  struct stat folder {};
+  struct stat now {};
+  if (::fstat(folder_.get(), &folder) != 0 || ::fstat(fd_, &now) != 0) return OutputTrouble::host(errno);
+  // The owner and group stay where the user may keep them (root may, anyone
+  // may keep a group of theirs); in a shared folder only when the owner is
+  // the caller or the folder's owner. Otherwise the file becomes the
+  // caller's, as any new file would.
+  const bool ownersToKeep = mayWriteOverIn(folder, existing);
+  if (ownersToKeep && (now.st_uid != existing.st_uid || now.st_gid != existing.st_gid) &&
+      ::fchown(fd_, existing.st_uid, existing.st_gid) != 0) {
+    const int error = errno;
+    if (error == EPERM) {
+      if (::fchown(fd_, static_cast<uid_t>(-1), existing.st_gid) != 0) {
+        // Not even the group: the file is the caller's.
+      }
+    } else if (!cannotHold(error) || !withoutOwners(fd_, error)) {
+      return OutputTrouble::host(error);
     }
   }
-  return file;
+  // Its own mode bits (an owner change clears set-user-ID ones).
+  const mode_t mode = existing.st_mode & 07777;
+  if (::fstat(fd_, &now) != 0) return OutputTrouble::host(errno);
+  if ((now.st_mode & 07777) != mode && ::fchmod(fd_, mode) != 0) {
+    const int error = errno;
+    const bool right = ::fstat(fd_, &now) == 0 && (now.st_mode & 07777) == mode;
+    if (!cannotHold(error) || !(right || withoutOwners(fd_, error))) return OutputTrouble::host(error);
+  }
+  // The extended attributes, the ACL among them, last: an ACL sets the
+  // group's mode bits to its mask as the old file had them.
+  std::string names;
+  if (const int error = attributeNames(existingFd, names); error != 0) return OutputTrouble::host(error);
+  std::string value;
+  for (std::size_t at = 0; at < names.size();) {
+    const std::string name = names.c_str() + at;
+    at += name.size() + 1;
+    ssize_t n = ::fgetxattr(existingFd, name.c_str(), nullptr, 0);
+    if (n >= 0) {
+      value.resize(static_cast<std::size_t>(n));
+      n = ::fgetxattr(existingFd, name.c_str(), value.data(), value.size());
+    }
+    if (n < 0) {
+      if (errno == ENODATA) continue;  // gone meanwhile
+      return OutputTrouble::host(errno);
+    }
+    value.resize(static_cast<std::size_t>(n));
+    if (::fsetxattr(fd_, name.c_str(), value.data(), value.size(), 0) != 0 && !hostsOwnAttribute(name, errno)) {
+      return OutputTrouble::host(errno);
+    }
+  }
+  return {};
 }
 
 int AtomicFile::createTemporary(mode_t mode) {
@@ -105,7 +203,7 @@ int AtomicFile::createTemporary(mode_t mode) {
 int AtomicFile::write(std::string_view bytes) {
   // A signal that asks the run to end ends a write it cut short: the file
   // will be removed anyway.
-  return io::writeAll(fd_, bytes, {io::OnEnding::Stop, {}});
+  return io::writeAll(fd_, bytes, {io::OnEnding::Stop, {}}, &written_);
 }
 
 void AtomicFile::closeData() {
@@ -113,7 +211,31 @@ void AtomicFile::closeData() {
   fd_ = -1;
 }
 
-OutputTrouble AtomicFile::finish() {
+void AtomicFile::startWriteBack() {
+  // Only a start: a host that cannot is no worse off than without it.
+  if (rules_.sync && fd_ >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+OutputTrouble AtomicFile::syncData() {
+  if (!rules_.sync) return {};
+  // A file system that has nothing to sync says EINVAL.
+  if (io::restarting([&] { return ::fdatasync(fd_); }) != 0 && errno != EINVAL) return OutputTrouble::host(errno);
+  return {};
+}
+
+OutputTrouble AtomicFile::syncFolder() {
+  if (!rules_.sync) return {};
+  if (io::restarting([&] { return ::fsync(folder_.get()); }) != 0 && errno != EINVAL) return OutputTrouble::host(errno);
+  return {};
+}
+
+FileId AtomicFile::folderId() const {
+  struct stat st {};
+  ::fstat(folder_.get(), &st);
+  return FileId::of(st);
+}
+
+OutputTrouble AtomicFile::putInPlace() {
   const int fd = fd_;
   fd_ = -1;
   if (const int error = io::closeDescriptor(fd); error != 0) return OutputTrouble::host(error);
@@ -125,11 +247,62 @@ OutputTrouble AtomicFile::finish() {
       return {OutputTrouble::Kind::BecameSource, 0, source->name};
     }
   }
-  if (::renameat(folder_.get(), temporary_.c_str(), folder_.get(), name_.c_str()) != 0) {
-    return OutputTrouble::host(errno);
+  if (replaced_) return exchange();
+  // A new file takes the name only while nothing else has it: a file that
+  // appeared there meanwhile (another program's, the source moved there) is
+  // left as it is.
+  if (::renameat2(folder_.get(), temporary_.c_str(), folder_.get(), name_.c_str(), RENAME_NOREPLACE) == 0) {
+    temporary_.clear();
+    return {};
   }
+  if (errno == EEXIST) return {OutputTrouble::Kind::Appeared, 0, {}};
+  if (errno != EINVAL) return OutputTrouble::host(errno);
+  // A file system without the flag: the plain rename, checked just before.
+  if (::fstatat(folder_.get(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    return {OutputTrouble::Kind::Appeared, 0, {}};
+  if (::renameat(folder_.get(), temporary_.c_str(), folder_.get(), name_.c_str()) != 0)
+    return OutputTrouble::host(errno);
   temporary_.clear();
   return {};
+}
+
+OutputTrouble AtomicFile::exchange() {
+  const int folder = folder_.get();
+  if (::renameat2(folder, temporary_.c_str(), folder, name_.c_str(), RENAME_EXCHANGE) != 0) {
+    if (errno != EINVAL) return OutputTrouble::host(errno);
+    // A file system without the flag: the plain rename, once the name is
+    // seen to hold the very file checked before writing.
+    struct stat st {};
+    if (::fstatat(folder, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || FileId::of(st) != *replaced_) {
+      return {OutputTrouble::Kind::Replaced, 0, {}};
+    }
+    if (::renameat(folder, temporary_.c_str(), folder, name_.c_str()) != 0) return OutputTrouble::host(errno);
+    temporary_.clear();
+    return {};
+  }
+  // What came out now has the temporary name: unless it is the file checked
+  // before writing, it goes back where it was, and the new text is given up.
+  struct stat out {};
+  const bool same =
+      ::fstatat(folder, temporary_.c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 && FileId::of(out) == *replaced_;
+  if (!same) {
+    if (::renameat2(folder, temporary_.c_str(), folder, name_.c_str(), RENAME_EXCHANGE) != 0) {
+      return OutputTrouble::host(errno);
+    }
+    const Source* source = sourceAmong(sources_, FileId::of(out));
+    return source != nullptr ? OutputTrouble{OutputTrouble::Kind::BecameSource, 0, source->name}
+                             : OutputTrouble{OutputTrouble::Kind::Replaced, 0, {}};
+  }
+  // The old file, under the temporary name, goes.
+  if (::unlinkat(folder, temporary_.c_str(), 0) != 0 && errno != ENOENT) return OutputTrouble::host(errno);
+  temporary_.clear();
+  return {};
+}
+
+OutputTrouble AtomicFile::finish() {
+  if (OutputTrouble trouble = syncData()) return trouble;
+  if (OutputTrouble trouble = putInPlace()) return trouble;
+  return syncFolder();
 }
 
 int AtomicFile::abandon() {

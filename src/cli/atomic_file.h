@@ -1,21 +1,31 @@
 #pragma once
 // A regular file made or replaced whole. The program is written to a hidden
 // temporary file beside it (never under the file's own name), and only a
-// finished program is renamed into place; given up, or dropped unfinished,
-// the temporary file is removed, so an existing file stays as it was and
-// nothing half-made is left.
+// finished program is put in place; given up, or dropped unfinished, the
+// temporary file is removed, so an existing file stays as it was and nothing
+// half-made is left.
 //
 // Everything is done through the folder, opened once: a folder renamed or
 // swapped for a link meanwhile cannot move the work elsewhere. A new file
 // gets the mode a new file gets (0666 less the umask); a replaced one keeps
-// its mode, and its owner and group where the user may keep them. A file the
-// user may not write is refused, not replaced behind their back. A file that
-// is one of the call's sources is never written: checked when the output is
-// made and again right before the rename.
+// its mode, its ACL and extended attributes, and its owner and group when
+// its owner is the caller or the folder's owner and the user may keep them.
+// A file the user may not write is refused, not replaced behind their back.
+// A file that is one of the call's sources is never written: checked when
+// the output is made and again as it is put in place.
+//
+// Putting in place is three steps, so that a folder of outputs can be made
+// durable in groups (cli/commit_group.h): the data synced, the rename, the
+// folder synced. A new file is renamed with RENAME_NOREPLACE (a file that
+// appeared meanwhile stays untouched and the output fails); a replaced one
+// is exchanged with RENAME_EXCHANGE and what came out is checked to be the
+// very file checked before writing, or it is exchanged back. Where the file
+// system has neither, the plain rename follows the same checks.
 
 #include <sys/stat.h>
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -32,31 +42,53 @@ class AtomicFile : public Output {
   /// is what is there now (nothing for a new file). Nothing, with `trouble`
   /// saying why, when it cannot be made.
   static std::unique_ptr<AtomicFile> create(Descriptor folder, const std::string& name, const struct stat* existing,
-                                            std::span<const Source> sources, OutputTrouble& trouble);
+                                            std::span<const Source> sources, const OutputRules& rules,
+                                            OutputTrouble& trouble);
   /// Only create() makes one.
-  AtomicFile(Passkey, Descriptor folder, std::string name, std::span<const Source> sources);
+  AtomicFile(Passkey, Descriptor folder, std::string name, std::span<const Source> sources, const OutputRules& rules);
   ~AtomicFile() override;
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
   int write(std::string_view bytes) override;
-  /// Closes the temporary file, checks once more that the name is no
-  /// source of the call, and renames the temporary file into place.
+  /// All three steps at once, for a file on its own.
   OutputTrouble finish() override;
   /// Removes the temporary file.
   int abandon() override;
   std::string leftBehindName() const override { return temporary_; }
+  AtomicFile* atomic() override { return this; }
+
+  /// The program is complete: the host starts writing it back at once, so
+  /// that syncing a group of them later waits little.
+  void startWriteBack();
+  /// Waits until its data is on disk (nothing with --no-sync).
+  OutputTrouble syncData();
+  /// The rename into place, after the last checks.
+  OutputTrouble putInPlace();
+  /// Syncs the folder the file was renamed in (nothing with --no-sync).
+  OutputTrouble syncFolder();
+  /// The folder, by identity, so that a group syncs each folder once.
+  FileId folderId() const;
+  /// The bytes written so far.
+  std::size_t size() const { return written_; }
 
  private:
   /// Opens a fresh temporary file; 0 or the host's error number.
   int createTemporary(mode_t mode);
+  /// The replaced file's owner, mode and attributes on the temporary file.
+  OutputTrouble takeOver(const struct stat& existing, int existingFd);
   void closeData();
+  OutputTrouble exchange();
 
   Descriptor folder_;
   std::string name_;       // the file's name in folder_
   std::string temporary_;  // the temporary file's name there, while it exists
   std::span<const Source> sources_;
+  OutputRules rules_;
+  std::optional<FileId> replaced_;  // the file checked before writing, if any
+  Descriptor replacedFd_;           // held open, so that its inode cannot go to another file meanwhile
   int fd_ = -1;
+  std::size_t written_ = 0;
 };
 
 }  // namespace tarnova::cli

@@ -113,7 +113,7 @@ EditOutcome checkProgram(const Options& options, const std::string& source, Repo
     return outcome;
   }
   OutputTrouble trouble;
-  const std::unique_ptr<Output> nowhere = openOutput(Destination::nowhere(), {}, trouble);
+  const std::unique_ptr<Output> nowhere = openOutput(Destination::nowhere(), {}, {}, trouble);
   OutputWriter writer(*nowhere);
   ProgramRun run(writer, options.width);
   Checker checker(name, options.width, run, reports);
@@ -157,6 +157,16 @@ EditOutcome checkProgram(const Options& options, const std::string& source, Repo
   }
   if (reader.textAfterEndMark()) reports.bytesAfterEndMark(name, reader.afterEndMark(), reader.countedToTheEnd());
   if (tally.looksEdited()) reports.looksEdited(name);
+  switch (reader.changedWhileRead()) {
+    case SourceReader::Change::Replaced:
+      reports.sourceReplaced(name);
+      break;
+    case SourceReader::Change::Resized:
+      reports.sourceResized(name, reader.sizeWhenOpened(), reader.sizeNow());
+      break;
+    case SourceReader::Change::None:
+      break;
+  }
   if (options.verbose) reports.verbose(name, std::nullopt, run.builder().lineCount(), tally.wrapped());
   outcome.ok = !checker.problems();
   return outcome;

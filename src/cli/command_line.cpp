@@ -8,6 +8,7 @@
 #include "cli/plan.h"
 #include "cli/program_edit.h"
 #include "cli/reports.h"
+#include "console/interrupts.h"
 #include "platform/signals.h"
 
 namespace tarnova::cli {
@@ -49,6 +50,7 @@ int run(int argc, char** argv, const char* version, const StreamsClosed& closed,
 
   const Plan plan = planCall(options, reports);
   if (plan.refused != 0) return plan.refused;
+  CommitGroup group(reports);
   int status = 0;
   for (const Job& job : plan.jobs) {
     if (closed.input && job.source == "-") {
@@ -59,17 +61,28 @@ int run(int argc, char** argv, const char* version, const StreamsClosed& closed,
     bool problemsNotWritten = false;
     const EditOutcome outcome = options.check
                                     ? checkProgram(options, job.source, reports, problemsNotWritten)
-                                    : editProgram(options, job.source, job.destination, plan.sources, reports);
+                                    : editProgram(options, job.source, job.destination, plan.sources, group, reports);
     const bool problemsWritten = reports.flush() && !problemsNotWritten;
-    // A signal ends the call; what was finished stays, the program it came
-    // at has left nothing behind.
-    if (outcome.signal != 0) dieOf(outcome.signal);
+    // A signal ends the call; the programs finished before it are put in
+    // place, the one it came at has left nothing behind.
+    if (outcome.signal != 0) {
+      group.commit();
+      reports.flush();
+      dieOf(outcome.signal);
+    }
     if (!outcome.ok) status = 1;
     if (!problemsWritten) {
       // --check could not write its problems: the work stops at once.
       if (reports.outputError() != 0) reports.hostProblem("standard output", reports.outputError());
       return 1;
     }
+  }
+  if (group.commit() != 0) status = 1;
+  // A signal that came while the last programs were put in place ends the
+  // call by it.
+  if (interrupts::pending() != 0) {
+    reports.flush();
+    dieOf(interrupts::pending());
   }
   return status;
 }

@@ -43,11 +43,13 @@ const char* const kHelp =
     "      --max-line=N        warn of a line that grows past N bytes (default 255;\n"
     "                          0: never)\n"
     "  -v, --verbose           one line per program on standard error\n"
+    "      --no-sync           do not wait for each output to be on disk (build\n"
+    "                          folders, benchmarks)\n"
     "  -h, --help              this help\n"
     "      --version           the version\n"
     "\n"
     "An OUTPUT is written to a temporary file beside it and renamed into place\n"
-    "when complete; on any failure it is left as it was.\n"
+    "when complete, once it is on disk; on any failure it is left as it was.\n"
     "\n"
     "Exit status: 0 when every program was edited (--check: no problem),\n"
     "1 when one failed (--check: a problem), 2 for wrong usage, 128 + N after\n"
@@ -58,14 +60,20 @@ static_assert(LineBuilder::kNarrowest == 20 && LineBuilder::kWidest == 250 && Li
 
 namespace {
 
-enum LongOnly { kCheck = 256, kPlain, kMaxLine, kVersion };
+enum LongOnly { kCheck = 256, kPlain, kMaxLine, kVersion, kNoSync };
 
 const option kLongOptions[] = {
-    {"output", required_argument, nullptr, 'o'}, {"directory", required_argument, nullptr, 'd'},
-    {"check", no_argument, nullptr, kCheck},     {"plain", no_argument, nullptr, kPlain},
-    {"width", required_argument, nullptr, 'w'},  {"max-line", required_argument, nullptr, kMaxLine},
-    {"verbose", no_argument, nullptr, 'v'},      {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, kVersion}, {nullptr, 0, nullptr, 0},
+    {"output", required_argument, nullptr, 'o'},
+    {"directory", required_argument, nullptr, 'd'},
+    {"check", no_argument, nullptr, kCheck},
+    {"plain", no_argument, nullptr, kPlain},
+    {"width", required_argument, nullptr, 'w'},
+    {"max-line", required_argument, nullptr, kMaxLine},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {"no-sync", no_argument, nullptr, kNoSync},
+    {nullptr, 0, nullptr, 0},
 };
 
 /// A whole decimal number in [low, high], or nothing.
@@ -135,7 +143,7 @@ Parsed parseOptions(int argc, char** argv) {
         if (const auto limit = number(optarg, 0, 1000000)) {
           o.maxLine = *limit;
         } else {
-          return wrong("--max-line must be a number from 0 up, not '" + std::string(optarg) + "'");
+          return wrong("--max-line must be a number from 0 to 1000000, not '" + std::string(optarg) + "'");
         }
         break;
       case 'v':
@@ -146,6 +154,9 @@ Parsed parseOptions(int argc, char** argv) {
         break;
       case kVersion:
         o.version = true;
+        break;
+      case kNoSync:
+        o.sync = false;
         break;
       case ':':
         return wrong("option '" + culprit() + "' needs a value");

@@ -19,6 +19,7 @@ struct Options {
   int width = LineBuilder::kRowWidth;
   long maxLine = 255;  // 0: no limit
   bool verbose = false;
+  bool sync = true;  // --no-sync: outputs need no durability
   bool help = false;
   bool version = false;
 };

@@ -9,7 +9,6 @@
 #include "cli/atomic_file.h"
 #include "cli/direct_output.h"
 #include "platform/host_errors.h"
-#include "platform/io.h"
 
 namespace tarnova::cli {
 
@@ -24,7 +23,8 @@ class NoOutput : public Output {
 
 // A path: a file of a folder (or what its links lead to) is made whole by
 // an AtomicFile; anything else is written directly.
-std::unique_ptr<Output> openPath(const std::string& path, std::span<const Source> sources, OutputTrouble& trouble) {
+std::unique_ptr<Output> openPath(const std::string& path, std::span<const Source> sources, const OutputRules& rules,
+                                 OutputTrouble& trouble) {
   auto refuse = [&trouble](int error) -> std::unique_ptr<Output> {
     trouble = OutputTrouble::host(error);
     return nullptr;
@@ -46,18 +46,19 @@ std::unique_ptr<Output> openPath(const std::string& path, std::span<const Source
   if (exists && !S_ISREG(st.st_mode)) {
     // Not a file of a folder: written as it is, and shown as text when it is
     // a terminal. A FIFO waits here for its reader.
-    const int fd =
-        io::restarting([&] { return ::openat(folder.get(), name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC); });
-    if (fd < 0) return refuse(errno);
-    return std::make_unique<DirectOutput>(fd, true);
+    Descriptor direct;
+    if (const int error = openForWriting(folder, name, O_NOCTTY, 0, direct, st, exists); error != 0) {
+      return refuse(error);
+    }
+    return std::make_unique<DirectOutput>(direct.release(), true);
   }
-  return AtomicFile::create(std::move(folder), name, exists ? &st : nullptr, sources, trouble);
+  return AtomicFile::create(std::move(folder), name, exists ? &st : nullptr, sources, rules, trouble);
 }
 
 }  // namespace
 
 std::unique_ptr<Output> openOutput(const Destination& destination, std::span<const Source> sources,
-                                   OutputTrouble& trouble) {
+                                   const OutputRules& rules, OutputTrouble& trouble) {
   switch (destination.kind) {
     case Destination::Kind::Nowhere:
       return std::make_unique<NoOutput>();
@@ -66,25 +67,7 @@ std::unique_ptr<Output> openOutput(const Destination& destination, std::span<con
     case Destination::Kind::Path:
       break;
   }
-  return openPath(destination.path, sources, trouble);
-}
-
-bool isTerminal(const Destination& destination) {
-  switch (destination.kind) {
-    case Destination::Kind::Nowhere:
-      return false;
-    case Destination::Kind::StandardOutput:
-      return ::isatty(STDOUT_FILENO) != 0;
-    case Destination::Kind::Path:
-      break;
-  }
-  if (const std::optional<int> named = DirectOutput::descriptorNamed(destination.path)) return ::isatty(*named) != 0;
-  struct stat st {};
-  if (statPath(destination.path, st) != 0 || !S_ISCHR(st.st_mode)) return false;
-  // A device: asked without waiting and without making it ours.
-  Descriptor device;
-  if (openPath(destination.path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, device) != 0) return false;
-  return ::isatty(device.get()) != 0;
+  return openPath(destination.path, sources, rules, trouble);
 }
 
 HostStatus OutputWriter::create(const std::string&, std::span<const Handle>, Handle& handle) {

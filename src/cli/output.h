@@ -24,6 +24,8 @@
 
 namespace tarnova::cli {
 
+class AtomicFile;
+
 /// Why an output could not be made, written or put in place.
 struct OutputTrouble {
   enum class Kind {
@@ -31,6 +33,8 @@ struct OutputTrouble {
     Host,          // a host call failed: `error` is its error number
     IsSource,      // the file is `source`, a source of the call, found when the output was made
     BecameSource,  // the name led to `source` by the time the edit was done
+    Appeared,      // a new output's name was taken by another file meanwhile, left as it is
+    Replaced,      // the file to be replaced was switched for another meanwhile, left as it is
   };
   Kind kind = Kind::None;
   int error = 0;
@@ -54,6 +58,13 @@ struct Destination {
   bool operator==(const Destination&) const = default;
 };
 
+/// How the call's outputs are made.
+struct OutputRules {
+  /// Each output on disk before its success is reported (fdatasync, then the
+  /// folder); --no-sync skips it.
+  bool sync = true;
+};
+
 class Output {
  public:
   virtual ~Output() = default;
@@ -70,15 +81,14 @@ class Output {
   virtual bool showsText() const { return false; }
   /// For reports of what abandon() could not clean up: the name left behind.
   virtual std::string leftBehindName() const { return {}; }
+  /// A file made whole, which a group puts in place with others.
+  virtual AtomicFile* atomic() { return nullptr; }
 };
 
 /// Makes the output for `destination`, which must not replace any of
 /// `sources`; nothing, with `trouble` saying why, when it cannot be made.
 std::unique_ptr<Output> openOutput(const Destination& destination, std::span<const Source> sources,
-                                   OutputTrouble& trouble);
-
-/// Whether `destination` is a terminal (shown the program as text).
-bool isTerminal(const Destination& destination);
+                                   const OutputRules& rules, OutputTrouble& trouble);
 
 /// The HostWriter a run of the command line is given: its one output file
 /// is `output`, whatever name the record writer opens.

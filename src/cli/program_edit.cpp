@@ -34,10 +34,18 @@ Refused measureEndingLine(ProgramRun& run, SourceReader& reader) {
   return Refused::No;
 }
 
+// Gives an output up; a temporary file that could not be removed is told
+// after the reason.
+void abandon(Output& output, const Destination& destination, Reports& reports) {
+  if (const int left = output.abandon(); left != 0) {
+    reports.temporaryLeftBehind(destination, output.leftBehindName(), left);
+  }
+}
+
 // Says how an edit that no signal ended went; whether it was made.
 bool reportEdit(const Options& options, const std::string& name, const Destination& destination,
                 const SourceReader& reader, ProgramRun& run, const LineTally& tally, Refused refused,
-                const OutputTrouble& finishing, Reports& reports) {
+                Reports& reports) {
   const RunEnd& result = run.console().outcome();
   switch (refused) {
     case Refused::CrOnly:
@@ -62,12 +70,18 @@ bool reportEdit(const Options& options, const std::string& name, const Destinati
     reports.lineEnding(name, run.feeder().place(), result, options.width, run.feeder().lineLength());
     return false;
   }
-  if (finishing) {
-    reports.outputTrouble(destination, finishing);
-    return false;
-  }
   if (reader.textAfterEndMark()) reports.bytesAfterEndMark(name, reader.afterEndMark(), reader.countedToTheEnd());
   if (tally.looksEdited()) reports.looksEdited(name);
+  switch (reader.changedWhileRead()) {
+    case SourceReader::Change::Replaced:
+      reports.sourceReplaced(name);
+      break;
+    case SourceReader::Change::Resized:
+      reports.sourceResized(name, reader.sizeWhenOpened(), reader.sizeNow());
+      break;
+    case SourceReader::Change::None:
+      break;
+  }
   if (options.verbose) reports.verbose(name, destination, run.builder().lineCount(), tally.wrapped());
   return true;
 }
@@ -75,7 +89,7 @@ bool reportEdit(const Options& options, const std::string& name, const Destinati
 }  // namespace
 
 EditOutcome editProgram(const Options& options, const std::string& source, const Destination& destination,
-                        std::span<const Source> sources, Reports& reports) {
+                        std::span<const Source> sources, CommitGroup& group, Reports& reports) {
   EditOutcome outcome;
   const std::string name = sourceName(source);
   int error = 0;
@@ -89,7 +103,7 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
     return outcome;
   }
   OutputTrouble trouble;
-  const std::unique_ptr<Output> output = openOutput(destination, sources, trouble);
+  std::unique_ptr<Output> output = openOutput(destination, sources, {options.sync}, trouble);
   if (!output) {
     if (trouble.kind == OutputTrouble::Kind::Host && trouble.error == EINTR && interrupts::pending() != 0) {
       outcome.signal = interrupts::pending();  // the wait for a FIFO's reader
@@ -140,18 +154,19 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
   console.conclude(ending);
   const RunEnd& result = console.outcome();
 
+  outcome.signal = result.signal;
+  if (outcome.signal != 0) {
+    abandon(*output, destination, reports);
+    return outcome;
+  }
+  outcome.ok = reportEdit(options, name, destination, reader, run, tally, refused, reports);
   // Only a complete edit is put in place; any other ending leaves nothing
   // half-made (a stream keeps the whole lines it was given).
-  const OutputTrouble finishing = result.kind == RunEnd::Kind::Complete ? output->finish() : OutputTrouble{};
-  const int leftBehind = result.kind != RunEnd::Kind::Complete || finishing ? output->abandon() : 0;
-  outcome.signal = result.signal;
-  if (finishing.kind == OutputTrouble::Kind::Host && finishing.error == EINTR && interrupts::pending() != 0) {
-    outcome.signal = interrupts::pending();
+  if (outcome.ok) {
+    outcome.ok = group.add(std::move(output), destination);
+  } else {
+    abandon(*output, destination, reports);
   }
-  if (outcome.signal == 0)
-    outcome.ok = reportEdit(options, name, destination, reader, run, tally, refused, finishing, reports);
-  // A temporary file that could not be removed is told after the reason.
-  if (leftBehind != 0) reports.temporaryLeftBehind(destination, output->leftBehindName(), leftBehind);
   return outcome;
 }
 

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "cli/commit_group.h"
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/program_run.h"
@@ -17,8 +18,9 @@
 namespace tarnova::cli {
 
 /// Edits `source` ("-": standard input) to `destination`, never writing over
-/// one of `sources`, the call's sources.
+/// one of `sources`, the call's sources. A complete edit's output goes to
+/// `group` to be put in place.
 EditOutcome editProgram(const Options& options, const std::string& source, const Destination& destination,
-                        std::span<const Source> sources, Reports& reports);
+                        std::span<const Source> sources, CommitGroup& group, Reports& reports);
 
 }  // namespace tarnova::cli

@@ -1,9 +1,11 @@
 #include "cli/reports.h"
 
+#include <langinfo.h>
 #include <limits.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "cli/options.h"
@@ -42,7 +44,59 @@ std::string pastMaxLineText(std::size_t bytes, long maxLine) {
          std::to_string(maxLine) + " (many BASIC interpreters load no more of a line)";
 }
 
+bool utf8Locale() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
+
 }  // namespace
+
+std::string Reports::shownName(std::string_view name) {
+  // Control characters never reach the reader as such: a name cannot steer
+  // a terminal or start a line of its own that looks like a report.
+  static const bool utf8 = utf8Locale();
+  std::string shown;
+  shown.reserve(name.size());
+  char escape[8];
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto b = static_cast<unsigned char>(name[i]);
+    // In UTF-8, U+0080 to U+009F are C2 80 to C2 9F.
+    if (utf8 && b == 0xc2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(name[i + 1]) <= 0x9f) {
+      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(name[++i]));
+      shown += escape;
+      continue;
+    }
+    if (b >= 0x20 && b != 0x7f) {
+      shown += static_cast<char>(b);
+      continue;
+    }
+    switch (b) {
+      case '\a':
+        shown += "\\a";
+        break;
+      case '\b':
+        shown += "\\b";
+        break;
+      case '\t':
+        shown += "\\t";
+        break;
+      case '\n':
+        shown += "\\n";
+        break;
+      case '\v':
+        shown += "\\v";
+        break;
+      case '\f':
+        shown += "\\f";
+        break;
+      case '\r':
+        shown += "\\r";
+        break;
+      default:
+        std::snprintf(escape, sizeof escape, "\\%03o", b);
+        shown += escape;
+    }
+  }
+  return shown;
+}
 
 std::string Reports::grouped(std::uint64_t n) {
   // Built front to back: inserting into the string trips a false warning of
@@ -113,8 +167,9 @@ bool Reports::flush() {
 
 void Reports::fileLine(const std::string& file, std::string_view message) {
   std::string line;
-  line.reserve(kTarnova.size() + file.size() + message.size() + 3);
-  line.append(kTarnova).append(file).append(": ").append(message).append("\n");
+  const std::string name = shownName(file);
+  line.reserve(kTarnova.size() + name.size() + message.size() + 3);
+  line.append(kTarnova).append(name).append(": ").append(message).append("\n");
   errors_.add(line);
 }
 
@@ -123,7 +178,7 @@ void Reports::warningLine(const std::string& file, std::string_view message) {
 }
 
 std::string Reports::placed(const std::string& file, const LinePlace& place, std::string_view message) const {
-  std::string line = file + ":" + std::to_string(place.line) + ": ";
+  std::string line = shownName(file) + ":" + std::to_string(place.line) + ": ";
   if (place.programLine) line += "program line " + std::to_string(*place.programLine) + ": ";
   line.append(message).append("\n");
   return line;
@@ -135,12 +190,13 @@ void Reports::usage(const std::string& problem) {
 }
 
 void Reports::destinationsClash(const std::string& first, const std::string& second, const std::string& destination) {
-  errors_.add(std::string(kTarnova) + first + " and " + second + " would both be written to " + destination + "\n");
+  errors_.add(std::string(kTarnova) + shownName(first) + " and " + shownName(second) + " would both be written to " +
+              shownName(destination) + "\n");
 }
 
 void Reports::destinationIsSource(const std::string& source, const std::string& destination, const std::string& over) {
-  errors_.add(std::string(kTarnova) + source + " would be written to " + destination +
-              (over == source ? ", the source itself" : ", which is the source " + over) + "\n");
+  errors_.add(std::string(kTarnova) + shownName(source) + " would be written to " + shownName(destination) +
+              (over == source ? ", the source itself" : ", which is the source " + shownName(over)) + "\n");
 }
 
 void Reports::hostProblem(const std::string& file, int error) { fileLine(file, std::strerror(error)); }
@@ -152,9 +208,17 @@ void Reports::outputTrouble(const Destination& destination, const OutputTrouble&
     case OutputTrouble::Kind::Host:
       return hostProblem(destination.shown(), trouble.error);
     case OutputTrouble::Kind::IsSource:
-      return fileLine(destination.shown(), "is the source " + trouble.source + ": nothing was written");
+      return fileLine(destination.shown(), "is the source " + shownName(trouble.source) + ": nothing was written");
     case OutputTrouble::Kind::BecameSource:
-      return fileLine(destination.shown(), "is the source " + trouble.source + " now: nothing was written");
+      return fileLine(destination.shown(), "is the source " + shownName(trouble.source) + " now: nothing was written");
+    case OutputTrouble::Kind::Appeared:
+      return fileLine(destination.shown(),
+                      "another file took this name while the program was edited: it is left as it is, and nothing "
+                      "was written");
+    case OutputTrouble::Kind::Replaced:
+      return fileLine(destination.shown(),
+                      "was replaced by another file while the program was edited: that file is left as it is, and "
+                      "nothing was written");
   }
 }
 
@@ -164,7 +228,7 @@ void Reports::outputIsSource(const Destination& destination) {
 
 void Reports::temporaryLeftBehind(const Destination& destination, const std::string& temporary, int error) {
   fileLine(destination.shown(),
-           "the temporary file " + temporary + " beside it could not be removed: " + std::strerror(error));
+           "the temporary file " + shownName(temporary) + " beside it could not be removed: " + std::strerror(error));
 }
 
 void Reports::crOnly(const std::string& file, bool judgedByFirstBytes) {
@@ -188,7 +252,7 @@ bool Reports::checkEnding(const std::string& file, const LinePlace& place, const
 
 void Reports::pastMaxLine(const std::string& file, const LinePlace& place, std::size_t bytes, long maxLine) {
   // The warning comes before the program line: "FILE:LINE: warning: program line N: ...".
-  std::string line = std::string(kTarnova) + file + ":" + std::to_string(place.line) + ": warning: ";
+  std::string line = std::string(kTarnova) + shownName(file) + ":" + std::to_string(place.line) + ": warning: ";
   if (place.programLine) line += "program line " + std::to_string(*place.programLine) + ": ";
   line += pastMaxLineText(bytes, maxLine) + "\n";
   errors_.add(line);
@@ -211,10 +275,19 @@ void Reports::looksEdited(const std::string& file) {
               "empty lines)");
 }
 
+void Reports::sourceReplaced(const std::string& file) {
+  warningLine(file, "another file took its name while it was read: the output is of the file as it was opened");
+}
+
+void Reports::sourceResized(const std::string& file, std::uint64_t opened, std::uint64_t now) {
+  warningLine(file, "it changed while it was read (" + counted(opened, "byte") + " when opened, " +
+                        std::to_string(now) + " now): the output may match neither the old text nor the new");
+}
+
 void Reports::verbose(const std::string& source, const std::optional<Destination>& destination, std::int64_t lines,
                       std::int64_t wrapped) {
-  errors_.add(std::string(kTarnova) + source + " -> " +
-              (destination ? destination->shown() : std::string("(checked, nothing written)")) + ": " +
+  errors_.add(std::string(kTarnova) + shownName(source) + " -> " +
+              (destination ? shownName(destination->shown()) : std::string("(checked, nothing written)")) + ": " +
               counted(static_cast<std::uint64_t>(lines), "line") + ", " + std::to_string(wrapped) + " wrapped\n");
 }
 

@@ -71,6 +71,8 @@ class Reports {
   // Warnings: the edit is still made.
   void bytesAfterEndMark(const std::string& file, std::uint64_t count, bool countedToTheEnd);
   void looksEdited(const std::string& file);
+  void sourceReplaced(const std::string& file);
+  void sourceResized(const std::string& file, std::uint64_t opened, std::uint64_t now);
 
   /// -v: one line per program.
   void verbose(const std::string& source, const std::optional<Destination>& destination, std::int64_t lines,
@@ -86,6 +88,10 @@ class Reports {
   static std::string endingMessage(const RunEnd& end, int width, const LineLength& length);
   /// 1234567 as "1,234,567".
   static std::string grouped(std::uint64_t n);
+  /// A file name as reports give it: control characters (C0, DEL, and in a
+  /// UTF-8 locale the C1 characters U+0080 to U+009F) as C escapes
+  /// ("\033", "\n", "\x85"), every other byte as it is.
+  static std::string shownName(std::string_view name);
 
  private:
   // Whole lines for one descriptor, written PIPE_BUF bytes at most at a time.

@@ -30,6 +30,7 @@ SourceReader::SourceReader(const std::string& path, int& error) {
     if (error != 0) return;
     fd_ = opened.release();
     ownsFd_ = true;
+    path_ = path;
   }
   struct stat st {};
   if (::fstat(fd_, &st) == 0) {
@@ -39,6 +40,8 @@ SourceReader::SourceReader(const std::string& path, int& error) {
     }
     regular_ = S_ISREG(st.st_mode);
     if (regular_ && st.st_size > 0) size_ = static_cast<std::uint64_t>(st.st_size);
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
   }
   // A small file gets a block its size and one byte more, so that one read
   // takes it whole.
@@ -80,6 +83,21 @@ std::string_view SourceReader::next() {
     if (!regular_) atEnd_ = true;
     if (kept != 0) return {block_.get(), kept};
   }
+}
+
+std::uint64_t SourceReader::sizeNow() const {
+  struct stat st {};
+  return ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : size_;
+}
+
+SourceReader::Change SourceReader::changedWhileRead() const {
+  if (!regular_) return Change::None;
+  // Another file under the name (an editor saving by rename, say).
+  struct stat named {};
+  if (!path_.empty() && statPath(path_, named) == 0 && (named.st_dev != device_ || named.st_ino != inode_)) {
+    return Change::Replaced;
+  }
+  return sizeNow() != size_ ? Change::Resized : Change::None;
 }
 
 void SourceReader::noteAfterEndMark(std::string_view bytes) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 namespace tarnova::cli {
 
 class SourceReader {
@@ -30,13 +32,23 @@ class SourceReader {
   /// Whether afterEndMark() counts every byte there was (a file of a folder).
   bool countedToTheEnd() const { return regular_; }
 
+  /// How a file of a folder was changed while it was read, judged at its
+  /// end: the output may then match neither the old text nor the new.
+  enum class Change { None, Resized, Replaced };
+  Change changedWhileRead() const;
+  std::uint64_t sizeWhenOpened() const { return size_; }
+  std::uint64_t sizeNow() const;
+
  private:
   int fd_ = -1;
   bool ownsFd_ = false;
+  std::string path_;  // "" for standard input
   void noteAfterEndMark(std::string_view bytes);
 
   bool regular_ = false;
   std::uint64_t size_ = 0;  // a regular file's size when opened, if not 0
+  dev_t device_ = 0;        // and its identity
+  ino_t inode_ = 0;
   std::uint64_t read_ = 0;
   bool ended_ = false;  // the end mark came
   bool atEnd_ = false;  // the file has no more bytes

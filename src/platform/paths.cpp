@@ -132,15 +132,39 @@ int makeFolders(const std::string& path) {
 
 namespace tarnova {
 
+namespace {
+
+bool sharedFolder(const struct stat& folder) {
+  return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & (S_IWOTH | S_IWGRP)) != 0;
+}
+
+bool ownedByCallerOrFolder(const struct stat& folder, const struct stat& entry) {
+  return entry.st_uid == ::geteuid() || entry.st_uid == folder.st_uid;
+}
+
+}  // namespace
+
+bool mayFollowIn(const struct stat& folder, const struct stat& link) {
+  return !sharedFolder(folder) || ownedByCallerOrFolder(folder, link);
+}
+
+bool mayWriteOverIn(const struct stat& folder, const struct stat& existing) {
+  if (!S_ISREG(existing.st_mode) && !S_ISFIFO(existing.st_mode)) return true;
+  return !sharedFolder(folder) || ownedByCallerOrFolder(folder, existing);
+}
+
 int followLinksAt(Descriptor& folder, std::string& name, struct stat& st, bool& exists) {
   for (int depth = 0; depth < 40; ++depth) {
+    struct stat folderStat {};
+    if (::fstat(folder.get(), &folderStat) != 0) return errno;
     if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) return errno;
       exists = false;
       return 0;
     }
     exists = true;
-    if (!S_ISLNK(st.st_mode)) return 0;
+    if (!S_ISLNK(st.st_mode)) return mayWriteOverIn(folderStat, st) ? 0 : EACCES;
+    if (!mayFollowIn(folderStat, st)) return EACCES;
     char link[PATH_MAX];
     const ssize_t n = ::readlinkat(folder.get(), name.c_str(), link, sizeof link);
     if (n <= 0 || static_cast<std::size_t>(n) >= sizeof link) return n < 0 ? errno : ENAMETOOLONG;
@@ -155,6 +179,30 @@ int followLinksAt(Descriptor& folder, std::string& name, struct stat& st, bool& 
     }
     folder = std::move(next);
     name = to.name;
+  }
+  return ELOOP;
+}
+
+int openForWriting(Descriptor& folder, std::string& name, int flags, mode_t mode, Descriptor& fd, struct stat& st,
+                   bool& existed) {
+  // Each try that finds the name switched under it looks again; a name that
+  // keeps changing is given up as a loop.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    if (const int error = followLinksAt(folder, name, st, existed); error != 0) return error;
+    if (existed && S_ISDIR(st.st_mode)) return EISDIR;
+    const int how = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | flags | (existed ? 0 : O_CREAT | O_EXCL);
+    Descriptor opened(io::restarting([&] { return ::openat(folder.get(), name.c_str(), how, mode); }));
+    if (!opened.valid()) {
+      // Appeared, went, or became a link since it was looked at.
+      if (existed ? errno == ENOENT || errno == ELOOP : errno == EEXIST) continue;
+      return errno;
+    }
+    struct stat now {};
+    if (::fstat(opened.get(), &now) != 0) return errno;
+    if (existed && (now.st_dev != st.st_dev || now.st_ino != st.st_ino)) continue;
+    st = now;
+    fd = std::move(opened);
+    return 0;
   }
   return ELOOP;
 }

@@ -64,10 +64,32 @@ int statPath(const std::string& path, struct stat& st, bool follow = true);
 /// Makes `path` and the folders above it that are missing (mkdir -p).
 int makeFolders(const std::string& path);
 
+/// The rule of shared folders, whatever the kernel's own settings: in a
+/// sticky folder that others may write (such as /tmp), a symbolic link is
+/// followed only when its owner is the caller or the folder's owner, and an
+/// existing file or FIFO is written or replaced only when its owner is the
+/// caller or the folder's owner. Otherwise another user could make the
+/// program write wherever the caller may, where a shell's `>` is refused.
+/// `folder` is the folder holding `entry`.
+bool mayFollowIn(const struct stat& folder, const struct stat& link);
+bool mayWriteOverIn(const struct stat& folder, const struct stat& existing);
+
 /// Follows symbolic links from the name `name` in `folder` to where writing
 /// there really goes (also a link to a file not there yet), one link at a
-/// time: `folder` and `name` end where the last link leads, `st` gets what
-/// is there and `exists` whether anything is. 0, or the host's error number.
+/// time and under the rule of shared folders at each step (EACCES when it
+/// refuses): `folder` and `name` end where the last link leads, `st` gets
+/// what is there and `exists` whether anything is. 0, or the host's error
+/// number.
 int followLinksAt(Descriptor& folder, std::string& name, struct stat& st, bool& exists);
+
+/// Opens for writing (`flags` besides O_WRONLY) what writing to `name` in
+/// `folder` reaches, as followLinksAt finds it, and nothing else: a name
+/// that was not there is created (mode `mode`); one that was must still be
+/// the very file that was checked when it is opened, or it is looked at
+/// again (someone switched it meanwhile). `folder` and `name` end where the
+/// file is, `st` is the file opened, `existed` whether it was there before.
+/// 0, or the host's error number.
+int openForWriting(Descriptor& folder, std::string& name, int flags, mode_t mode, Descriptor& fd, struct stat& st,
+                   bool& existed);
 
 }  // namespace tarnova

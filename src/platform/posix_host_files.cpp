@@ -18,6 +18,7 @@
 #include "console/interrupts.h"
 #include "platform/host_errors.h"
 #include "platform/io.h"
+#include "platform/paths.h"
 
 namespace tarnova {
 
@@ -123,18 +124,29 @@ HostStatus PosixHostFiles::openRead(const std::string& name, Handle& handle) {
 
 HostStatus PosixHostFiles::create(const std::string& name, std::span<const Handle> keepIntact, Handle& handle) {
   if (beforeCreateOpens) beforeCreateOpens();
-  // Opened without truncating: what the name now leads to is checked on this
-  // very descriptor before anything of it changes.
-  int fd = -1;
-  if (const int error = openRetrying(resolve(name), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, fd); error != 0) {
-    return hostStatus(HostOperation::Create, error);
-  }
+  // Opened without truncating, links followed one at a time under the rule
+  // of shared folders: what the name now leads to is checked on this very
+  // descriptor before anything of it changes.
+  const PathParts parts = splitPath(resolve(name));
+  Descriptor folder;
+  Descriptor opening;
+  std::string leaf = parts.name;
+  struct stat opened {};
+  bool existed = false;
+  int error = openFolder(parts.folder, folder);
+  if (error == 0) error = openForWriting(folder, leaf, O_NOCTTY, 0666, opening, opened, existed);
+  if (error != 0) return hostStatus(HostOperation::Create, error);
+  const int fd = opening.release();
   auto refuse = [fd](HostStatus status) {
     ::close(fd);
     return status;
   };
-  struct stat opened {};
-  if (::fstat(fd, &opened) != 0) return refuse(hostStatus(HostOperation::Create, errno));
+  // The file that is the program's own standard output would get the
+  // transcript and the program mixed: the same file twice.
+  if (struct stat output{}; (S_ISREG(opened.st_mode) || S_ISFIFO(opened.st_mode)) &&
+                            ::fstat(STDOUT_FILENO, &output) == 0 && sameIdentity(opened, output)) {
+    return refuse(HostStatus::failed(ErrorCode::FileAlreadyOpen));
+  }
   for (const Handle open : keepIntact) {
     struct stat other {};
     if (::fstat(open, &other) == 0 && sameIdentity(opened, other)) {

@@ -28,7 +28,7 @@ std::unique_ptr<AtomicFile> make(const ScratchDir& dir, const std::string& name,
                                  OutputTrouble& trouble) {
   struct stat st {};
   const bool exists = ::lstat(dir.file(name).c_str(), &st) == 0;
-  return AtomicFile::create(folderOf(dir), name, exists ? &st : nullptr, sources, trouble);
+  return AtomicFile::create(folderOf(dir), name, exists ? &st : nullptr, sources, {}, trouble);
 }
 
 FileId idOf(const std::string& path) {
@@ -93,7 +93,7 @@ TEST(AtomicFile, NothingHalfMadeStaysWhicheverStepFails) {
   }
   {
     // The last step, the rename, fails: the name became a folder that is
-    // not empty meanwhile.
+    // not empty meanwhile; the folder is left as it is.
     OutputTrouble trouble;
     auto file = make(dir, "OUT", {}, trouble);
     ASSERT_TRUE(file);
@@ -101,10 +101,10 @@ TEST(AtomicFile, NothingHalfMadeStaysWhicheverStepFails) {
     ASSERT_EQ(::unlink(dir.file("OUT").c_str()), 0);
     dir.write("OUT/inside", "x");
     const OutputTrouble finishing = file->finish();
-    EXPECT_EQ(finishing.kind, OutputTrouble::Kind::Host);
-    EXPECT_NE(finishing.error, 0);
+    EXPECT_EQ(finishing.kind, OutputTrouble::Kind::Replaced);
     EXPECT_EQ(file->abandon(), 0);
     EXPECT_EQ(dir.names(), (std::set<std::string>{"OUT"})) << "the temporary file is gone";
+    EXPECT_EQ(dir.read("OUT/inside"), "x");
   }
 }
 

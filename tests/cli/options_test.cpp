@@ -25,9 +25,9 @@ TEST(Options, RangesAreCheckedAtBothEdges) {
     bool accepted;
   };
   const Case cases[] = {
-      {{"-w", "19", "A"}, false},         {{"-w", "20", "A"}, true},         {{"-w", "250", "A"}, true},
-      {{"-w", "251", "A"}, false},        {{"-w", "", "A"}, false},          {{"-w", "80x", "A"}, false},
-      {{"--max-line=0", "A"}, true},      {{"--max-line=-1", "A"}, false},   {{"--max-line=1000000", "A"}, true},
+      {{"-w", "19", "A"}, false},           {{"-w", "20", "A"}, true},       {{"-w", "250", "A"}, true},
+      {{"-w", "251", "A"}, false},          {{"-w", "", "A"}, false},        {{"-w", "80x", "A"}, false},
+      {{"--max-line=0", "A"}, true},        {{"--max-line=-1", "A"}, false}, {{"--max-line=1000000", "A"}, true},
       {{"--max-line=1000001", "A"}, false}, {{"--width=+40", "A"}, true},
   };
   for (const Case& c : cases) {

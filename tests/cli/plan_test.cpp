@@ -38,7 +38,8 @@ Planned planIn(const ScratchDir& dir, Options options) {
   EXPECT_EQ(::chdir(here), 0);
   ::close(pipeFds[1]);
   char buffer[4096];
-  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) planned.said.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    planned.said.append(buffer, static_cast<std::size_t>(n));
   ::close(pipeFds[0]);
   return planned;
 }

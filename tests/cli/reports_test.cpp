@@ -60,7 +60,8 @@ TEST(Reports, LinesAreWrittenWholeInWritesAPipeTakesInOnePiece) {
   {
     Reports reports(fds[1], fds[1]);
     for (int i = 1; i <= 300; ++i) {
-      const std::string file = "a_program_with_a_long_name_" + std::string(static_cast<std::size_t>(i % 50), 'x') + ".bas";
+      const std::string file =
+          "a_program_with_a_long_name_" + std::string(static_cast<std::size_t>(i % 50), 'x') + ".bas";
       reports.pastMaxLine(file, {i, i * 10}, 300, 255);
       expected += "tarnova: " + file + ":" + std::to_string(i) + ": warning: program line " + std::to_string(i * 10) +
                   ": 300 bytes long once edited, past 255 (many BASIC interpreters load no more of a line)\n";
@@ -87,6 +88,24 @@ TEST(Reports, LinesAreWrittenWholeInWritesAPipeTakesInOnePiece) {
   EXPECT_EQ(got, expected);
   EXPECT_GT(writes, 3);
   EXPECT_LT(writes, 60) << "lines are gathered, not written one by one";
+}
+
+// A hostile name can neither steer a terminal nor forge a "FILE:LINE:" line.
+TEST(Reports, ControlCharactersInNamesAreWrittenAsEscapes) {
+  struct Case {
+    std::string name;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"plain.bas", "plain.bas"},
+      {"\x1b]0;owned\a\x1b[2J.bas", "\\033]0;owned\\a\\033[2J.bas"},
+      {"a\nb.bas:1: forged", "a\\nb.bas:1: forged"},
+      {std::string("nul\0byte", 8), "nul\\000byte"},
+      {"tab\there\rcr\x7f", "tab\\there\\rcr\\177"},
+      {"back\\slash", "back\\slash"},
+      {"caf\xc3\xa9.bas", "caf\xc3\xa9.bas"},  // UTF-8 letters as they are
+  };
+  for (const Case& c : cases) EXPECT_EQ(Reports::shownName(c.name), c.shown) << c.shown;
 }
 
 }  // namespace

@@ -300,7 +300,7 @@ const Invocation kInvocations[] = {
      {"--max-line", "-1", "A.BAS"},
      {},
      2,
-     usage("--max-line must be a number from 0 up, not '-1'"),
+     usage("--max-line must be a number from 0 to 1000000, not '-1'"),
      "",
      {}},
     {"an unknown option", {"--frob", "A.BAS"}, {}, 2, usage("unknown option '--frob'"), "", {}},

@@ -311,5 +311,27 @@ TEST(Reliability, NamesFindTheirFilesWhateverTheirLetterCase) {
   }
 }
 
+// `tarnova > O.BAS` with O.BAS as the output: the transcript and the
+// program would be mixed in one file. The same file twice: refused before
+// anything is written to it, whether standard output truncated it or
+// appends to it.
+TEST(Reliability, TheDialoguesOutputCannotBeItsOwnStandardOutput) {
+  for (const bool append : {false, true}) {
+    ScratchDir dir;
+    dir.write("S.BAS", "10 PRINT 1" + kCRLF);
+    dir.write("O.BAS", append ? "earlier\n" : "");
+    testing::Launch launch = batch(dir);
+    launch.output = append ? testing::Stream::append(dir.file("O.BAS")) : testing::Stream::path(dir.file("O.BAS"));
+    const testing::Exit exit = testing::run(launch);
+    EXPECT_EQ(exit.status, 1);
+    const std::string written = dir.read("O.BAS");
+    EXPECT_EQ(lastRow(written.substr(append ? 8 : 0)), "File already open in line 180");
+    EXPECT_EQ(written.find("10 PRINT 1"), std::string::npos) << "the program went into its own transcript";
+    if (append) {
+      EXPECT_EQ(written.substr(0, 8), "earlier\n");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarnova::e2e

@@ -1,6 +1,7 @@
 #include "support/process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -105,6 +106,11 @@ Process::Process(const Launch& launch) {
         if (streams[i].fd < 0) throw std::runtime_error("cannot open " + s.text);
         toCloseAfterFork.push_back(streams[i].fd);
         break;
+      case Stream::Kind::Append:
+        streams[i].fd = ::open(s.text.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (streams[i].fd < 0) throw std::runtime_error("cannot open " + s.text);
+        toCloseAfterFork.push_back(streams[i].fd);
+        break;
       case Stream::Kind::Bytes:
         if (i != 0) throw std::runtime_error("only standard input takes bytes");
         streams[i].fd = bytesAsFile(s.text);
@@ -163,6 +169,13 @@ Process::Process(const Launch& launch) {
       ::setrlimit(RLIMIT_CORE, &unlimited);  // up to the hard limit, where that is lower
     }
     if (launch.newProcessGroup && ::setpgid(0, 0) != 0) childFails("setpgid");
+    if (launch.user) {
+      const gid_t group = static_cast<gid_t>(*launch.user);
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 ||
+          ::setresuid(*launch.user, *launch.user, *launch.user) != 0) {
+        childFails("setresuid");
+      }
+    }
     if (!launch.directory.empty() && ::chdir(launch.directory.c_str()) != 0) childFails("chdir");
     ::execve(argv[0], argv.data(), envp.data());
     childFails("execve");

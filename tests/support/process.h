@@ -16,7 +16,7 @@ namespace tarnova::testing {
 
 /// Where one standard stream of the process goes.
 struct Stream {
-  enum class Kind { Inherit, Closed, Path, Bytes, Pipe };
+  enum class Kind { Inherit, Closed, Path, Append, Bytes, Pipe };
   Kind kind = Kind::Inherit;
   std::string text;  // the path, or the bytes standard input delivers
 
@@ -24,6 +24,8 @@ struct Stream {
   static Stream closed() { return {Kind::Closed, {}}; }
   /// A file opened for reading (standard input) or created for writing.
   static Stream path(std::string p) { return {Kind::Path, std::move(p)}; }
+  /// Standard output or error only: a file written at its end, as `>>` opens it.
+  static Stream append(std::string p) { return {Kind::Append, std::move(p)}; }
   /// Standard input only: these bytes, then the end of the data.
   static Stream bytes(std::string b) { return {Kind::Bytes, std::move(b)}; }
   /// A pipe whose other end the test holds (see Process::input, output and error).
@@ -48,6 +50,9 @@ struct Launch {
   std::optional<long> addressSpaceLimit;
   /// Core files allowed, as `ulimit -c unlimited` allows them.
   bool coreFiles = false;
+  /// Another user to run as (its uid as its group, no other groups); the
+  /// tests run as root.
+  std::optional<uid_t> user;
   /// Standard output left non-blocking (O_NONBLOCK), as some editors and
   /// process runners hand it over.
   bool nonBlockingOutput = false;

@@ -89,3 +89,190 @@ extern "C" int close(int fd) {
   errno = std::atoi(std::getenv("TARNOVA_FAIL_CLOSE"));
   return -1;
 }
+
+// The host calls that make an output durable and put it in place, logged in
+// order and failed on demand:
+//
+//   TARNOVA_LOG_CALLS       a file each call is appended to, one line each:
+//                           "sync_file_range PATH", "fdatasync PATH",
+//                           "fsync PATH", "renameat2 FROM TO FLAGS",
+//                           "renameat FROM TO", "syncfs PATH", "sync"
+//   TARNOVA_FAIL_SYNC       an error number fdatasync of the target fails with
+//   TARNOVA_RACE_MOVE       "FROM:TO": right before the first rename onto a
+//                           path ending in TO, FROM is moved there (as a racer
+//                           with RENAME_NOREPLACE would), or with
+//   TARNOVA_RACE_EXCHANGE   "FROM:TO", exchanged with it
+//   TARNOVA_FAIL_FCHMOD, TARNOVA_FAIL_FCHOWN
+//                           an error number fchmod or fchown of the target fails with
+//   TARNOVA_FAIL_XATTR      "PREFIX:ERRNO": fsetxattr of a name starting with
+//                           PREFIX on the target fails with ERRNO
+//   TARNOVA_FAKE_FS         "fuse" or "msdos": fstatfs of the target says so
+//   TARNOVA_CHANGE_SOURCE   "SUFFIX:truncate" or "SUFFIX:replace": right after
+//                           the first read of a file whose path ends in SUFFIX,
+//                           it is cut to 10 bytes, or another file is renamed
+//                           over its name, as an editor saving it would
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
+
+namespace {
+
+std::string pathOf(int fd) {
+  char link[64];
+  char path[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = ::readlink(link, path, sizeof path - 1);
+  return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : "?";
+}
+
+std::string pathAt(int folder, const char* name) {
+  if (name[0] == '/' || folder == AT_FDCWD) return name;
+  return pathOf(folder) + "/" + name;
+}
+
+void logCall(const std::string& line) {
+  const char* log = std::getenv("TARNOVA_LOG_CALLS");
+  if (log == nullptr) return;
+  const int fd = ::open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  const std::string text = line + "\n";
+  realWrite()(fd, text.data(), text.size());
+  ::syscall(SYS_close, fd);
+}
+
+int failWith(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr ? std::atoi(value) : 0;
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The racer's one move, made right before the program's rename onto TO.
+void race(const std::string& to) {
+  static bool raced = false;
+  for (const char* variable : {"TARNOVA_RACE_MOVE", "TARNOVA_RACE_EXCHANGE"}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || raced) continue;
+    const std::string spec = value;
+    const std::size_t colon = spec.find(':');
+    const std::string from = spec.substr(0, colon);
+    const std::string target = spec.substr(colon + 1);
+    if (!endsWith(to, target)) continue;
+    raced = true;
+    const unsigned flags = variable[13] == 'M' ? RENAME_NOREPLACE : RENAME_EXCHANGE;
+    ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, (to).c_str(), flags);
+  }
+}
+
+}  // namespace
+
+extern "C" int fdatasync(int fd) {
+  logCall("fdatasync " + pathOf(fd));
+  if (const int error = failWith("TARNOVA_FAIL_SYNC"); error != 0 && isTarget(fd)) {
+    errno = error;
+    return -1;
+  }
+  return static_cast<int>(::syscall(SYS_fdatasync, fd));
+}
+
+extern "C" int fsync(int fd) {
+  logCall("fsync " + pathOf(fd));
+  return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+extern "C" int sync_file_range(int fd, off64_t offset, off64_t bytes, unsigned int flags) {
+  logCall("sync_file_range " + pathOf(fd));
+  return static_cast<int>(::syscall(SYS_sync_file_range, fd, offset, bytes, flags));
+}
+
+extern "C" int syncfs(int fd) {
+  logCall("syncfs " + pathOf(fd));
+  return static_cast<int>(::syscall(SYS_syncfs, fd));
+}
+
+extern "C" void sync() {
+  logCall("sync");
+  ::syscall(SYS_sync);
+}
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags) {
+  const std::string target = pathAt(toFolder, to);
+  race(target);
+  logCall("renameat2 " + pathAt(fromFolder, from) + " " + target + " " +
+          (flags == RENAME_NOREPLACE  ? "NOREPLACE"
+           : flags == RENAME_EXCHANGE ? "EXCHANGE"
+                                      : std::to_string(flags)));
+  return static_cast<int>(::syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
+}
+
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+  const std::string target = pathAt(toFolder, to);
+  race(target);
+  logCall("renameat " + pathAt(fromFolder, from) + " " + target);
+  return static_cast<int>(::syscall(SYS_renameat2, fromFolder, from, toFolder, to, 0));
+}
+
+extern "C" int fchmod(int fd, mode_t mode) {
+  if (const int error = failWith("TARNOVA_FAIL_FCHMOD"); error != 0 && isTarget(fd)) {
+    errno = error;
+    return -1;
+  }
+  return static_cast<int>(::syscall(SYS_fchmod, fd, mode));
+}
+
+extern "C" int fchown(int fd, uid_t owner, gid_t group) {
+  if (const int error = failWith("TARNOVA_FAIL_FCHOWN"); error != 0 && isTarget(fd)) {
+    errno = error;
+    return -1;
+  }
+  return static_cast<int>(::syscall(SYS_fchown, fd, owner, group));
+}
+
+extern "C" int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+  if (const char* spec = std::getenv("TARNOVA_FAIL_XATTR"); spec != nullptr && isTarget(fd)) {
+    const std::string text = spec;
+    const std::size_t colon = text.find(':');
+    if (std::string(name).rfind(text.substr(0, colon), 0) == 0) {
+      errno = std::atoi(text.c_str() + colon + 1);
+      return -1;
+    }
+  }
+  return static_cast<int>(::syscall(SYS_fsetxattr, fd, name, value, size, flags));
+}
+
+extern "C" int fstatfs(int fd, struct statfs* buffer) {
+  const int result = static_cast<int>(::syscall(SYS_fstatfs, fd, buffer));
+  if (const char* fake = std::getenv("TARNOVA_FAKE_FS"); result == 0 && fake != nullptr && isTarget(fd)) {
+    buffer->f_type = std::strcmp(fake, "msdos") == 0 ? 0x4d44 : 0x65735546;
+  }
+  return result;
+}
+
+using ReadFunction = ssize_t (*)(int, void*, size_t);
+
+extern "C" ssize_t read(int fd, void* buffer, size_t size) {
+  static const auto real = reinterpret_cast<ReadFunction>(::dlsym(RTLD_NEXT, "read"));
+  const ssize_t n = real(fd, buffer, size);
+  static bool changed = false;
+  const char* spec = std::getenv("TARNOVA_CHANGE_SOURCE");
+  if (spec == nullptr || changed || n <= 0) return n;
+  const std::string text = spec;
+  const std::size_t colon = text.find(':');
+  const std::string path = pathOf(fd);
+  if (!endsWith(path, text.substr(0, colon))) return n;
+  changed = true;
+  if (text.substr(colon + 1) == "truncate") {
+    ::truncate(path.c_str(), 10);
+  } else {
+    const std::string fresh = path + ".new";
+    const int out = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    realWrite()(out, "10 END\r\n", 8);
+    ::syscall(SYS_close, out);
+    ::rename(fresh.c_str(), path.c_str());
+  }
+  return n;
+}

@@ -1,0 +1,75 @@
+#include "cli/commit_group.h"
+
+#include <algorithm>
+
+#include "platform/signals.h"
+
+namespace tarnova::cli {
+
+bool CommitGroup::add(std::unique_ptr<Output> output, const Destination& destination) {
+  AtomicFile* file = output->atomic();
+  if (file == nullptr) {
+    const OutputTrouble trouble = output->finish();
+    if (trouble) reports_.outputTrouble(destination, trouble);
+    return !trouble;
+  }
+  file->startWriteBack();
+  bytes_ += file->size();
+  waiting_.push_back({std::move(output), destination});
+  if (waiting_.size() >= kFiles || bytes_ >= kBytes) return commit() == 0;
+  return true;
+}
+
+void CommitGroup::failed(Waiting& waiting, const OutputTrouble& trouble) {
+  reports_.outputTrouble(waiting.destination, trouble);
+  if (const int left = waiting.output->abandon(); left != 0) {
+    reports_.temporaryLeftBehind(waiting.destination, waiting.output->leftBehindName(), left);
+  }
+  waiting.output.reset();
+}
+
+int CommitGroup::commit() {
+  const int signalsBefore = endingSignalsSeen();
+  int failures = 0;
+  // The data of every file first, so that none is renamed into place
+  // before it is on disk.
+  for (Waiting& waiting : waiting_) {
+    if (const OutputTrouble trouble = waiting.output->atomic()->syncData()) {
+      failed(waiting, trouble);
+      ++failures;
+    }
+  }
+  std::vector<Waiting*> renamed;
+  for (Waiting& waiting : waiting_) {
+    if (!waiting.output) continue;
+    // A signal keeps what is in place and gives up the rest.
+    if (endingSignalsSeen() != signalsBefore) break;
+    if (const OutputTrouble trouble = waiting.output->atomic()->putInPlace()) {
+      failed(waiting, trouble);
+      ++failures;
+      continue;
+    }
+    renamed.push_back(&waiting);
+  }
+  // Then each folder once, through one of the files renamed in it.
+  std::vector<FileId> folders;
+  for (Waiting* waiting : renamed) {
+    AtomicFile* file = waiting->output->atomic();
+    if (const FileId folder = file->folderId(); std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+      folders.push_back(folder);
+      if (const OutputTrouble trouble = file->syncFolder()) {
+        reports_.outputTrouble(waiting->destination, trouble);
+        ++failures;
+      }
+    }
+  }
+  abandon();
+  return failures;
+}
+
+void CommitGroup::abandon() {
+  waiting_.clear();  // each unfinished file removes its temporary file as it goes
+  bytes_ = 0;
+}
+
+}  // namespace tarnova::cli

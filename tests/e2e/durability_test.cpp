@@ -1,0 +1,315 @@
+// What makes an output durable and keeps it the user's: the order of the
+// syncs and renames (logged by the preloaded shim), a racer that moves a
+// file onto the output's name at the last moment, ACLs and extended
+// attributes kept, the failures a FAT or FUSE file system gives and those it
+// must not hide, a source changed while it is read, and names that try to
+// steer a terminal.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/run_binary.h"
+#include "support/fixtures.h"
+#include "support/process.h"
+
+namespace tarnova::e2e {
+namespace {
+
+using testing::kCRLF;
+
+const std::string kSource = "10 PRINT \"HELLO\"" + kCRLF + "20 GOTO 10" + kCRLF;
+
+struct Call {
+  int status;
+  std::string err;
+  std::string out;
+};
+
+Call run(const ScratchDir& dir, const std::vector<std::string>& args,
+         std::vector<std::pair<std::string, std::optional<std::string>>> environment = {}, bool shim = false) {
+  testing::Launch launch;
+  launch.binary = TARNOVA_BINARY;
+  launch.arguments = args;
+  launch.directory = dir.path();
+  launch.environment = std::move(environment);
+  if (shim) launch.environment.emplace_back("LD_PRELOAD", TARNOVA_WRITE_FAULT_SHIM);
+  launch.output = testing::Stream::path(dir.file(".stdout"));
+  launch.error = testing::Stream::path(dir.file(".stderr"));
+  const testing::Exit exit = testing::run(launch);
+  EXPECT_FALSE(exit.timedOut);
+  return {exit.status, dir.read(".stderr"), dir.read(".stdout")};
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) result.push_back(line);
+  return result;
+}
+
+std::string edited(const ScratchDir& dir, const std::string& name) {
+  ScratchDir reference;
+  reference.write("S", dir.read(name));
+  run(reference, {"S", "-o", "E", "--no-sync"});
+  return reference.read("E");
+}
+
+// The calls of one -o, in order: the data synced, the rename that cannot
+// replace what appeared meanwhile, then the folder.
+TEST(Durability, AnOutputIsSyncedBeforeItsRenameAndItsFolderAfter) {
+  if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
+  ScratchDir dir;
+  dir.write("S.BAS", kSource);
+  dir.write("OLD.BAS", "old");
+  for (const std::string output : {"NEW.BAS", "OLD.BAS"}) {
+    std::remove(dir.file(".log").c_str());
+    const Call call = run(dir, {"S.BAS", "-o", output}, {{"TARNOVA_LOG_CALLS", dir.file(".log")}}, true);
+    ASSERT_EQ(call.status, 0) << call.err;
+    std::vector<std::string> kinds;
+    for (const std::string& line : lines(dir.read(".log"))) kinds.push_back(line.substr(0, line.find(' ')));
+    const std::vector<std::string> expected{"sync_file_range", "fdatasync", "renameat2", "fsync"};
+    EXPECT_EQ(kinds, expected) << dir.read(".log");
+    const std::string log = dir.read(".log");
+    EXPECT_NE(log.find(output == "NEW.BAS" ? " NOREPLACE" : " EXCHANGE"), std::string::npos) << log;
+    EXPECT_NE(log.find("fsync " + dir.path() + "\n"), std::string::npos) << "the folder is synced: " << log;
+  }
+  std::remove(dir.file(".log").c_str());
+  ASSERT_EQ(run(dir, {"--no-sync", "S.BAS", "-o", "NEW.BAS"}, {{"TARNOVA_LOG_CALLS", dir.file(".log")}}, true).status,
+            0);
+  for (const std::string& line : lines(dir.read(".log"))) {
+    EXPECT_EQ(line.rfind("renameat2 ", 0), 0u) << "--no-sync syncs nothing: " << line;
+  }
+}
+
+// A folder of programs in groups: each file's write-back started when it is
+// finished, the group's files synced before any of its renames, each folder
+// synced once after them; never the whole file system.
+TEST(Durability, AFolderOfProgramsIsSyncedInGroups) {
+  if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
+  ScratchDir dir;
+  std::vector<std::string> args{"-d", "out"};
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = "P" + std::to_string(i) + ".BAS";
+    dir.write(name, kSource);
+    args.push_back(name);
+  }
+  const Call call = run(dir, args, {{"TARNOVA_LOG_CALLS", dir.file(".log")}}, true);
+  ASSERT_EQ(call.status, 0) << call.err;
+  std::vector<std::string> kinds;
+  for (const std::string& line : lines(dir.read(".log"))) {
+    const std::string kind = line.substr(0, line.find(' '));
+    EXPECT_NE(kind, "syncfs");
+    EXPECT_NE(kind, "sync");
+    if (kinds.empty() || kinds.back().substr(0, kinds.back().find(' ')) != kind) {
+      kinds.push_back(kind + " x1");
+    } else {
+      const std::size_t n = std::stoul(kinds.back().substr(kinds.back().find('x') + 1));
+      kinds.back() = kind + " x" + std::to_string(n + 1);
+    }
+  }
+  const std::vector<std::string> expected{"sync_file_range x64", "fdatasync x64", "renameat2 x64", "fsync x1",
+                                          "sync_file_range x36", "fdatasync x36", "renameat2 x36", "fsync x1"};
+  EXPECT_EQ(kinds, expected);
+  EXPECT_EQ(dir.read("out/P99.BAS"), edited(dir, "P99.BAS"));
+}
+
+// A racer moves a file onto the output's name right after the program's
+// last look at it. Whatever it moved there stays; nothing of the source is
+// lost, and the call says the output was not made.
+TEST(Durability, AFileMovedOntoTheOutputAtTheLastMomentIsLeftAsItIs) {
+  if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
+  struct Case {
+    const char* what;
+    bool outputExists;
+    const char* racer;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a new output, the source moved there", false, "TARNOVA_RACE_MOVE",
+       "another file took this name while the program was edited: it is left as it is, and nothing was written"},
+      {"a replaced output, the source exchanged with it", true, "TARNOVA_RACE_EXCHANGE",
+       "is the source S.BAS now: nothing was written"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("S.BAS", kSource);
+    if (c.outputExists) dir.write("O.BAS", "the old output");
+    const Call call = run(dir, {"S.BAS", "-o", "O.BAS"},
+                          {{c.racer, dir.file("S.BAS") + ":/O.BAS"}, {"TARNOVA_LOG_CALLS", dir.file(".log")}}, true);
+    EXPECT_EQ(call.status, 1) << c.what;
+    EXPECT_EQ(call.err, "tarnova: O.BAS: " + c.message + "\n") << c.what;
+    // The racer's move happened, and its file is whole under the new name.
+    EXPECT_EQ(dir.read("O.BAS"), kSource) << c.what;
+    if (c.outputExists) {
+      EXPECT_EQ(dir.read("S.BAS"), "the old output") << c.what;
+    }
+    EXPECT_EQ(dir.names().size(), c.outputExists ? 2u : 1u) << c.what << ": a temporary file was left";
+  }
+}
+
+// A replaced file keeps its ACL and extended attributes (and so its group's
+// access exactly as its mask had it), as cp -a keeps them.
+TEST(Durability, AReplacedFileKeepsItsAclAndExtendedAttributes) {
+  ScratchDir dir;
+  dir.write("S.BAS", kSource);
+  dir.write("O.BAS", "old");
+  ::chmod(dir.file("O.BAS").c_str(), 0640);
+  if (::setxattr(dir.file("O.BAS").c_str(), "user.origin", "typed in", 8, 0) != 0) {
+    GTEST_SKIP() << "no user extended attributes here";
+  }
+  const std::string acl = "setfacl -m u:65534:r--,g::---,m::r-- " + dir.file("O.BAS") + " 2>/dev/null";
+  const bool withAcl = std::system(acl.c_str()) == 0;
+  auto aclOf = [&] {
+    const std::string command = "getfacl -c " + dir.file("O.BAS") + " > " + dir.file(".acl") + " 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return dir.read(".acl");
+  };
+  const std::string aclBefore = withAcl ? aclOf() : "";
+  struct stat before {};
+  ASSERT_EQ(::stat(dir.file("O.BAS").c_str(), &before), 0);
+  const Call call = run(dir, {"S.BAS", "-o", "O.BAS"});
+  ASSERT_EQ(call.status, 0) << call.err;
+  EXPECT_EQ(dir.read("O.BAS"), edited(dir, "S.BAS"));
+  char value[64] = {};
+  EXPECT_EQ(::getxattr(dir.file("O.BAS").c_str(), "user.origin", value, sizeof value), 8);
+  EXPECT_EQ(std::string(value), "typed in");
+  struct stat after {};
+  ASSERT_EQ(::stat(dir.file("O.BAS").c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+  if (withAcl) {
+    EXPECT_EQ(aclOf(), aclBefore);
+  }
+}
+
+// What a file system that keeps no owners or modes (FAT, FUSE) answers is
+// no reason to fail; any other failure to set what the file had is fatal for
+// that output, which then stays as it was.
+TEST(Durability, OnlyTheFailuresOfFileSystemsThatCannotHoldTheAttributeAreIgnored) {
+  if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::optional<std::string>>> faults;
+    bool ignored;
+    std::string reason;
+  };
+  const std::string nosys = std::to_string(ENOSYS);
+  const std::string notsup = std::to_string(ENOTSUP);
+  const std::string perm = std::to_string(EPERM);
+  const Case cases[] = {
+      {"fchmod ENOSYS on FUSE", {{"TARNOVA_FAIL_FCHMOD", nosys}, {"TARNOVA_FAKE_FS", "fuse"}}, true, ""},
+      {"fchmod EPERM on FAT", {{"TARNOVA_FAIL_FCHMOD", perm}, {"TARNOVA_FAKE_FS", "msdos"}}, true, ""},
+      {"fchown ENOTSUP on FAT", {{"TARNOVA_FAIL_FCHOWN", notsup}, {"TARNOVA_FAKE_FS", "msdos"}}, true, ""},
+      {"fchmod ENOSYS elsewhere", {{"TARNOVA_FAIL_FCHMOD", nosys}}, false, "Function not implemented"},
+      {"fchmod EPERM elsewhere", {{"TARNOVA_FAIL_FCHMOD", perm}}, false, "Operation not permitted"},
+      {"fchown ENOTSUP elsewhere", {{"TARNOVA_FAIL_FCHOWN", notsup}}, false, "Operation not supported"},
+      {"fsetxattr EPERM on a user attribute",
+       {{"TARNOVA_FAIL_XATTR", "user.:" + perm}},
+       false,
+       "Operation not permitted"},
+      {"fsetxattr EPERM on a security attribute", {{"TARNOVA_FAIL_XATTR", "security.:" + perm}}, true, ""},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("S.BAS", kSource);
+    dir.write("O.BAS", "old");
+    // A mode and owner a new file would not get (no new file is made
+    // set-group-ID), so that each must be set.
+    ::chmod(dir.file("O.BAS").c_str(), 02640);
+    ::chown(dir.file("O.BAS").c_str(), 65534, 65534);
+    ::setxattr(dir.file("O.BAS").c_str(), "user.origin", "typed", 5, 0);
+    const bool securityAttribute = ::setxattr(dir.file("O.BAS").c_str(), "security.tarnova", "x", 1, 0) == 0;
+    if (std::string(c.what).find("security") != std::string::npos && !securityAttribute) continue;
+    auto faults = c.faults;
+    faults.emplace_back("TARNOVA_FAIL_WRITES_IN", "/.O.BAS.tarnova-");
+    faults.emplace_back("TARNOVA_FAIL_EVERY", "1000000");
+    const Call call = run(dir, {"S.BAS", "-o", "O.BAS"}, faults, true);
+    if (c.ignored) {
+      EXPECT_EQ(call.status, 0) << c.what << ": " << call.err;
+      EXPECT_EQ(dir.read("O.BAS"), edited(dir, "S.BAS")) << c.what;
+    } else {
+      EXPECT_EQ(call.status, 1) << c.what;
+      EXPECT_EQ(call.err, "tarnova: O.BAS: " + c.reason + "\n") << c.what;
+      EXPECT_EQ(dir.read("O.BAS"), "old") << c.what;
+    }
+    EXPECT_EQ(dir.names().size(), 2u) << c.what << ": a temporary file was left";
+  }
+}
+
+TEST(Durability, ASyncThatFailsLeavesTheOldOutputAndNoTemporaryFile) {
+  if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
+  ScratchDir dir;
+  dir.write("S.BAS", kSource);
+  dir.write("O.BAS", "old");
+  const Call call = run(dir, {"S.BAS", "-o", "O.BAS"},
+                        {{"TARNOVA_FAIL_SYNC", std::to_string(EIO)},
+                         {"TARNOVA_FAIL_WRITES_IN", "/.O.BAS.tarnova-"},
+                         {"TARNOVA_FAIL_EVERY", "1000000"}},
+                        true);
+  EXPECT_EQ(call.status, 1);
+  EXPECT_EQ(call.err, "tarnova: O.BAS: Input/output error\n");
+  EXPECT_EQ(dir.read("O.BAS"), "old");
+  EXPECT_EQ(dir.names().size(), 2u) << "a temporary file was left";
+}
+
+// A source that changes under the edit (truncated, or saved anew by an
+// editor's rename) gets a warning: the output matches neither text. The
+// shim changes it right after the program's first read of it.
+TEST(Durability, ASourceChangedWhileItIsReadIsWarnedOf) {
+  if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
+  std::string big;
+  for (int i = 1; big.size() < (std::size_t{1} << 20); ++i)
+    big += std::to_string(i) + " PRINT " + std::to_string(i) + kCRLF;
+  struct Case {
+    const char* how;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"truncate", "tarnova: S.BAS: warning: it changed while it was read (" + std::to_string(big.size()) +
+                       " bytes when opened, 10 now): the output may match neither the old text nor the new\n"},
+      {"replace",
+       "tarnova: S.BAS: warning: another file took its name while it was read: the output is of the file as it was "
+       "opened\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("S.BAS", big);
+    const Call call = run(dir, {"--plain", "S.BAS", "-o", "O.BAS"},
+                          {{"TARNOVA_CHANGE_SOURCE", std::string("/S.BAS:") + c.how}}, true);
+    EXPECT_EQ(call.status, 0) << c.how;
+    EXPECT_EQ(call.err, c.warning) << c.how;
+  }
+  // Unchanged, no word.
+  ScratchDir dir;
+  dir.write("S.BAS", big);
+  EXPECT_EQ(run(dir, {"--plain", "S.BAS", "-o", "O.BAS"}).err, "");
+}
+
+// Names that would steer a terminal or forge a "FILE:LINE:" line are
+// written with their control characters escaped, to a pipe as to a
+// terminal; in a UTF-8 locale the C1 controls too.
+TEST(Durability, HostileNamesAreWrittenWithTheirControlCharactersEscaped) {
+  ScratchDir dir;
+  const std::string hostile = "x\x1b]0;pwned\a\x1b[2J\nfake.bas:1: ok\xc2\x85.bas";
+  dir.write(hostile, "10" + std::string(90, 'A') + kCRLF);
+  const std::string shown = "x\\033]0;pwned\\a\\033[2J\\nfake.bas:1: ok\\x85.bas";
+  const Call check = run(dir, {"--check", "-v", hostile}, {{"LC_ALL", "C.UTF-8"}});
+  EXPECT_EQ(check.out, shown + ":1: program line 10: no place to break in its first 79 bytes\n");
+  EXPECT_EQ(check.err, "tarnova: " + shown + " -> (checked, nothing written): 1 line, 0 wrapped\n");
+  const Call edit = run(dir, {hostile, "-o", "O.BAS"}, {{"LC_ALL", "C"}});
+  EXPECT_EQ(edit.err,
+            "tarnova: x\\033]0;pwned\\a\\033[2J\\nfake.bas:1: ok\xc2\x85.bas:1: program line 10: no place to "
+            "break in its first 79 bytes\n")
+      << "outside UTF-8, bytes past 127 are given as they are";
+}
+
+}  // namespace
+}  // namespace tarnova::e2e
