@@ -6,6 +6,7 @@
 #include "cli/output.h"
 #include "cli/source_reader.h"
 #include "console/interrupts.h"
+#include "wrapper/source_form.h"
 
 namespace tarnova::cli {
 
@@ -110,6 +111,20 @@ EditOutcome checkProgram(const Options& options, const std::string& source, Repo
   }
   if (error != 0) {
     reports.hostProblem(name, error);
+    return outcome;
+  }
+  // A program saved in binary form would be "edited" with success into
+  // nonsense: refused before anything is made. A device is a stream of
+  // bytes, not a saved program.
+  if (const SourceForm form = reader.isDevice() ? SourceForm::Text : sourceFormOf(reader.opening(kJudgedBytes));
+      form != SourceForm::Text) {
+    if (interrupts::pending() != 0) {
+      outcome.signal = interrupts::pending();
+    } else if (reader.error() != 0) {
+      reports.hostProblem(name, reader.error());
+    } else {
+      reports.notText(name, form);
+    }
     return outcome;
   }
   OutputTrouble trouble;

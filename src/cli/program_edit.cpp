@@ -5,6 +5,7 @@
 #include "cli/line_tally.h"
 #include "cli/source_reader.h"
 #include "console/interrupts.h"
+#include "wrapper/source_form.h"
 
 namespace tarnova::cli {
 
@@ -100,6 +101,20 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
   }
   if (error != 0) {
     reports.hostProblem(name, error);
+    return outcome;
+  }
+  // A program saved in binary form would be "edited" with success into
+  // nonsense: refused before anything is made. A device is a stream of
+  // bytes, not a saved program.
+  if (const SourceForm form = reader.isDevice() ? SourceForm::Text : sourceFormOf(reader.opening(kJudgedBytes));
+      form != SourceForm::Text) {
+    if (interrupts::pending() != 0) {
+      outcome.signal = interrupts::pending();
+    } else if (reader.error() != 0) {
+      reports.hostProblem(name, reader.error());
+    } else {
+      reports.notText(name, form);
+    }
     return outcome;
   }
   OutputTrouble trouble;

@@ -237,6 +237,13 @@ void Reports::crOnly(const std::string& file, bool judgedByFirstBytes) {
                      " (old CR-only text): not edited, as its lines would be one enormous line");
 }
 
+void Reports::notText(const std::string& file, SourceForm form) {
+  fileLine(file,
+           form == SourceForm::Utf16
+               ? "not a text program: it is UTF-16 text; save it as UTF-8 or ASCII"
+               : "not a text program: it looks tokenised (saved in binary); save it as text (ASCII) and edit that");
+}
+
 void Reports::lineEnding(const std::string& file, const LinePlace& place, const RunEnd& end, int width,
                          const LineLength& length) {
   errors_.add(std::string(kTarnova) + placed(file, place, endingMessage(end, width, length)));

@@ -17,6 +17,7 @@
 
 #include "cli/output.h"
 #include "console/run_end.h"
+#include "wrapper/source_form.h"
 
 namespace tarnova::cli {
 
@@ -55,6 +56,8 @@ class Reports {
   void outputIsSource(const Destination& destination);
   void temporaryLeftBehind(const Destination& destination, const std::string& temporary, int error);
   void crOnly(const std::string& file, bool judgedByFirstBytes);
+  /// A program saved in binary form, or as UTF-16: not edited.
+  void notText(const std::string& file, SourceForm form);
 
   /// The edit ended at a line: the message of its ending, on standard error.
   void lineEnding(const std::string& file, const LinePlace& place, const RunEnd& end, int width,

@@ -39,6 +39,7 @@ SourceReader::SourceReader(const std::string& path, int& error) {
       return;
     }
     regular_ = S_ISREG(st.st_mode);
+    characterDevice_ = S_ISCHR(st.st_mode);
     if (regular_ && st.st_size > 0) size_ = static_cast<std::uint64_t>(st.st_size);
     device_ = st.st_dev;
     inode_ = st.st_ino;
@@ -53,7 +54,30 @@ SourceReader::~SourceReader() {
   if (ownsFd_) ::close(fd_);
 }
 
+std::string_view SourceReader::opening(std::size_t count) {
+  if (!openingRead_) {
+    openingRead_ = true;
+    opening_ = next();
+    if (!opening_.empty() && opening_.size() < count && !atEnd_ && !ended_) {
+      // A pipe may hand over a few bytes at a time.
+      held_.assign(opening_);
+      while (held_.size() < count && !atEnd_ && !ended_) {
+        const std::string_view more = next();
+        if (more.empty()) break;
+        held_.append(more);
+      }
+      opening_ = held_;
+    }
+    openingPending_ = true;
+  }
+  return opening_.substr(0, count);
+}
+
 std::string_view SourceReader::next() {
+  if (openingPending_) {
+    openingPending_ = false;
+    if (!opening_.empty()) return opening_;
+  }
   for (;;) {
     if (error_ != 0 || atEnd_) return {};
     const ssize_t n = io::readSome(fd_, block_.get(), blockSize_);

@@ -24,6 +24,10 @@ class SourceReader {
   /// The next bytes of the program; empty at its end, or when reading fails
   /// (error() says so) or is cut short by a signal that asks the run to end.
   std::string_view next();
+  /// The program's first bytes, up to `count` of them (fewer at its end or
+  /// its end mark), read before anything is handed on: next() then gives
+  /// them first.
+  std::string_view opening(std::size_t count);
   int error() const { return error_; }
   /// The bytes that came after the Ctrl-Z end mark (in a pipe, those read
   /// with it), and whether any of them is more than zero filler.
@@ -31,6 +35,8 @@ class SourceReader {
   bool textAfterEndMark() const { return textAfterEndMark_; }
   /// Whether afterEndMark() counts every byte there was (a file of a folder).
   bool countedToTheEnd() const { return regular_; }
+  /// A device (/dev/zero, a serial line): a stream of bytes, no saved file.
+  bool isDevice() const { return characterDevice_; }
 
   /// How a file of a folder was changed while it was read, judged at its
   /// end: the output may then match neither the old text nor the new.
@@ -46,6 +52,7 @@ class SourceReader {
   void noteAfterEndMark(std::string_view bytes);
 
   bool regular_ = false;
+  bool characterDevice_ = false;
   std::uint64_t size_ = 0;  // a regular file's size when opened, if not 0
   dev_t device_ = 0;        // and its identity
   ino_t inode_ = 0;
@@ -57,6 +64,10 @@ class SourceReader {
   bool textAfterEndMark_ = false;
   std::unique_ptr<char[]> block_;
   std::size_t blockSize_ = 0;
+  bool openingRead_ = false;
+  bool openingPending_ = false;  // next() gives the opening first
+  std::string_view opening_;
+  std::string held_;  // the opening, when it took more than one read
 };
 
 }  // namespace tarnova::cli

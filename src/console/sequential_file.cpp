@@ -63,7 +63,8 @@ SequentialFile SequentialFile::openInput(HostReader& host, const FileName& name)
   if (name.device == Device::Keyboard) return file;
   if (const HostStatus status = host.openRead(name.hostName(), file.handle_); !status.ok()) failHost(status);
   file.open_ = true;
-  file.readRecord();
+  file.readRecord(kOpening);
+  file.openingLength_ = file.ahead_;
   return file;
 }
 
@@ -109,14 +110,14 @@ std::size_t SequentialFile::untilEndMark(std::string_view bytes) {
   return mark == nullptr ? bytes.size() : static_cast<std::size_t>(static_cast<const char*>(mark) - bytes.data());
 }
 
-void SequentialFile::readRecord() {
+void SequentialFile::readRecord(std::size_t size) {
   filled_ = 0;
   position_ = 0;
-  if (const HostStatus status = reader_->read(handle_, record_.data(), kRecordSize, filled_); !status.ok()) {
+  if (const HostStatus status = reader_->read(handle_, record_.data(), size, filled_); !status.ok()) {
     failHost(status);
   }
   // A short record is the last one: the data ends there, with no padding.
-  if (filled_ < kRecordSize) dataEnded_ = true;
+  if (filled_ < size) dataEnded_ = true;
   ahead_ = untilEndMark({reinterpret_cast<const char*>(record_.data()), filled_});
   // Nothing after an end mark is ever read.
   if (ahead_ < filled_) dataEnded_ = true;

@@ -36,6 +36,9 @@ class MovedFlag {
 class SequentialFile {
  public:
   static constexpr std::size_t kRecordSize = 128;
+  /// An input file's first bytes are read at once, two records of them, so
+  /// that what it holds can be judged before anything is done with it.
+  static constexpr std::size_t kOpening = 2 * kRecordSize;
   static constexpr std::uint8_t kEndMark = 26;  // Ctrl-Z
   /// Records gathered per host write for a file made by createAtPath.
   static constexpr std::size_t kHostBlockRecords = 1024;
@@ -89,6 +92,9 @@ class SequentialFile {
   }
   /// Reads `count` of the bytes ahead at once.
   void skip(std::size_t count) { position_ += count; }
+  /// Input: the first bytes of the file, up to kOpening of them and up to
+  /// its end mark, as they were when it was opened.
+  std::string_view opening() const { return {reinterpret_cast<const char*>(record_.data()), openingLength_}; }
 
   /// Adds bytes; each record (or block of records) is written to the host as
   /// soon as it is full.
@@ -110,7 +116,7 @@ class SequentialFile {
  private:
   SequentialFile(HostReader* reader, HostWriter* writer, Screen* screen, const FileName& name, Direction direction);
   HostStatus closeOnHost() { return reader_ != nullptr ? reader_->close(handle_) : writer_->close(handle_); }
-  void readRecord();
+  void readRecord(std::size_t size = kRecordSize);
   bool atEndOfRecord();
   void allocateBlock(std::size_t size);
   /// Gives the first `size` bytes of the output block to the host.
@@ -127,7 +133,7 @@ class SequentialFile {
   HostHandle handle_ = -1;
   MovedFlag open_;  // the host file must still be closed
   bool dataEnded_ = false;
-  std::array<std::uint8_t, kRecordSize> record_{};
+  std::array<std::uint8_t, kOpening> record_{};  // the first two records at the start, then one at a time
   // Output: the bytes collected for the host, a record at a time for the
   // dialogue's files, many records for the command line's.
   std::unique_ptr<std::uint8_t[]> block_;
@@ -135,6 +141,7 @@ class SequentialFile {
   std::size_t position_ = 0;  // next byte to read, or bytes collected for writing
   std::size_t filled_ = 0;    // valid bytes of an input record
   std::size_t ahead_ = 0;     // where the record's end mark is, or filled_
+  std::size_t openingLength_ = 0;
 };
 
 }  // namespace tarnova

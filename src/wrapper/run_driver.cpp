@@ -3,6 +3,7 @@
 #include <string>
 
 #include "wrapper/line_builder.h"
+#include "wrapper/source_form.h"
 
 namespace tarnova {
 
@@ -52,6 +53,8 @@ void runDriver(Console& console) {
 
   console.setStatement(170);
   console.openInput(kSourceFile, sourceName);
+  // A program saved in binary form would be corrupted with success.
+  if (sourceFormOf(console.opening(kSourceFile)) != SourceForm::Text) console.fail(ErrorCode::BadFileMode);
   console.setStatement(180);
   console.openOutput(kOutputFile, outputName);
 

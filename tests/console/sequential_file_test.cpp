@@ -90,23 +90,33 @@ TEST(Reading, OpenFailures) {
   }
 }
 
-TEST(Reading, TheFirstRecordIsReadAtOnceAndLaterOnesAhead) {
+// The first two records are read as the file is opened, so that what it
+// holds can be judged first; later ones as they are needed.
+TEST(Reading, TheFirstTwoRecordsAreReadAtOnceAndLaterOnesAhead) {
   MemoryHostFiles host;
-  host.put("S.BAS", std::string(200, 'x'));
+  host.put("S.BAS", std::string(400, 'x'));
   host.readFault = failing(ErrorCode::DiskMediaError);
   host.readFaultAt = 0;
   EXPECT_EQ(failureOf([&] { SequentialFile::openInput(host, disk("S.BAS")); }), ErrorCode::DiskMediaError);
 
   MemoryHostFiles second;
-  second.put("S.BAS", std::string(200, 'x'));
+  second.put("S.BAS", std::string(400, 'x'));
   second.readFault = failing(ErrorCode::DiskMediaError);
   second.readFaultAt = 1;
   SequentialFile file = SequentialFile::openInput(second, disk("S.BAS"));
-  for (int i = 0; i < 128; ++i) {
+  EXPECT_EQ(file.opening(), std::string(256, 'x'));
+  for (int i = 0; i < 256; ++i) {
     ASSERT_FALSE(file.atEnd());
     file.readByte();
   }
   EXPECT_EQ(failureOf([&] { file.atEnd(); }), ErrorCode::DiskMediaError);
+}
+
+TEST(Reading, TheOpeningStopsAtTheEndMark) {
+  MemoryHostFiles host;
+  host.put("S.BAS", "10 END\r\n\x1a\0\0\0");
+  SequentialFile file = SequentialFile::openInput(host, disk("S.BAS"));
+  EXPECT_EQ(file.opening(), "10 END\r\n");
 }
 
 TEST(Reading, DevicesInTheWrongDirectionOrMissing) {

@@ -1,9 +1,10 @@
 // The built program on input nobody should give it: sources of every byte
-// value, lines of thousands of bytes, malformed names, over-long answers and
-// standard input that ends or is closed at each question. Whatever comes in,
-// the run must end by its own report with status 0, 1 or 130 (never by a
-// signal), leave the source as it was, and leave an output that is either
-// absent or a right, properly closed copy of the lines it got to.
+// value, programs saved in binary form, lines of thousands of bytes,
+// malformed names, over-long answers and standard input that ends or is
+// closed at each question. Whatever comes in, the run must end by its own
+// report with status 0, 1 or 130 (never by a signal), leave the source as it
+// was, and leave an output that is either absent or a right, properly closed
+// copy of the lines it got to.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@ namespace {
 using testing::closedWithEndMark;
 using testing::kContentReports;
 using testing::kCRLF;
+using testing::kTextAhead;
+using testing::savedInBinary;
 const std::string kAnswers = "S.BAS\nO.BAS\n";
 const std::string kCompleted = "Program S.BAS has been edited and placed in file O.BAS";
 
@@ -57,6 +60,12 @@ RunResult runSource(const std::string& source, const std::string& what) {
   dir.write("S.BAS", source);
   const RunResult run = runBatch(dir, kAnswers);
   expectSameBytes(source, dir.read("S.BAS"), what + ": the source must stay untouched");
+  if (savedInBinary(source)) {
+    EXPECT_EQ(run.status, 1) << what;
+    EXPECT_EQ(lastRow(run.transcript), "Bad file mode in line 170") << what;
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"S.BAS"})) << what << ": nothing may be created";
+    return run;
+  }
   EXPECT_EQ(dir.names(), (std::set<std::string>{"S.BAS", "O.BAS"})) << what;
   const std::string output = dir.read("O.BAS");
   const std::vector<std::string> rows = transcriptRows(run.transcript);
@@ -116,7 +125,9 @@ TEST(BadInput, SourcesOfEveryByteValue) {
   }
   std::string ascending20;
   for (int i = 0; i < 20; ++i) ascending20 += bytesFrom(0, 255, 1, false);
-  const std::vector<Case> cases{
+  // Each case once as it is (most look saved in binary, and are refused) and
+  // once after text, which takes every byte value through the edit.
+  std::vector<Case> cases{
       // The end mark at 26 leaves two short lines.
       {"ascending", bytesFrom(0, 255, 1, true), 0},
       {"ascending without end mark", bytesFrom(0, 255, 1, false), std::nullopt},
@@ -130,11 +141,48 @@ TEST(BadInput, SourcesOfEveryByteValue) {
       {"shuffled again", allValuesShuffled(2, 4), std::nullopt},
       {"ascending twenty times", ascending20, std::nullopt},
   };
+  const std::size_t asGiven = cases.size();
+  for (std::size_t i = 0; i < asGiven; ++i) {
+    cases.push_back({cases[i].what, kTextAhead + cases[i].source, cases[i].status});
+  }
   for (const Case& c : cases) {
     const RunResult run = runSource(c.source, c.what);
-    if (c.status) {
+    if (c.status && !savedInBinary(c.source)) {
       EXPECT_EQ(run.status, *c.status) << c.what << "\n" << run.transcript;
     }
+  }
+}
+
+// The dialogue refuses a program saved in binary before it writes anything:
+// 54 in line 170 (the command line's refusal is in its own tests). Text
+// after a byte-order mark is text.
+TEST(BadInput, ProgramsSavedInBinaryAreRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* what;
+    std::string source;
+    bool refused;
+  };
+  const std::string program = "10 PRINT \"HELLO\"" + kCRLF + "20 GOTO 10" + kCRLF;
+  std::string utf16 = "\xff\xfe";
+  for (const char c : program) utf16 += std::string{c, '\0'};
+  const Case cases[] = {
+      {"tokenised", "\xff\x0e\x08\x0a" + std::string(1, '\0') + "\x91 \"HI\"" + std::string(3, '\0'), true},
+      {"protected", "\xfe\x5a\x13\x7f\x41\x42", true},
+      {"load address and binary line numbers", "\x01\x08\x0b\x08\x0a" + std::string(1, '\0') + "\x99\"HI\"", true},
+      {"UTF-16", utf16, true},
+      {"UTF-8 with a byte-order mark", "\xef\xbb\xbf" + program, false},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("S.BAS", c.source);
+    const RunResult dialogue = runBatch(dir, "S.BAS\nO.BAS\n");
+    if (!c.refused) {
+      EXPECT_EQ(dialogue.status, 0) << c.what;
+      continue;
+    }
+    EXPECT_EQ(dialogue.status, 1) << c.what;
+    EXPECT_EQ(lastRow(dialogue.transcript), "Bad file mode in line 170") << c.what;
+    EXPECT_FALSE(dir.exists("O.BAS")) << c.what;
   }
 }
 
@@ -149,7 +197,7 @@ TEST(BadInput, ALongRunOfEachByteValue) {
   // value lets every row end. Carriage returns are never cut: at column 80
   // a CR is where the line ends.
   for (int b = 0; b < 256; ++b) {
-    const std::string source = std::string(100, static_cast<char>(b)) + kCRLF;
+    const std::string source = kTextAhead + std::string(100, static_cast<char>(b)) + kCRLF;
     const std::string what = "a hundred bytes " + std::to_string(b);
     const RunResult run = runSource(source, what);
     if (holdsARowTogether(b)) {

@@ -56,6 +56,8 @@ const std::map<std::string, std::string> kFixtures{
     {"TAIL.BAS", "10 A" + kCRLF + "\x1aXY"},
     {"FILLED.BAS", closedWithEndMark("10 A" + kCRLF)},
     {"games/lunar_lander.bas", kProgram},
+    {"TOKEN.BAS", "\xff\x0e\x08\x0a" + std::string(1, '\0') + "\x91 \"HI\"" + std::string(3, '\0')},
+    {"WIDE16.BAS", "\xfe\xff" + std::string(1, '\0') + "1" + std::string(1, '\0') + "0"},
     {"other/lunar_lander.bas", kLfProgram},
 };
 
@@ -243,6 +245,37 @@ const Invocation kInvocations[] = {
      "tarnova: standard input: warning: every line is followed by an empty line: it looks edited already (another "
      "edit adds more blanks and empty lines)\n",
      "10 A" + kCRLF + kCRLF + "20 B" + kCRLF + kCRLF,
+     {}},
+    {"a program saved in binary, to a file",
+     {"TOKEN.BAS", "-o", "OUT.BAS"},
+     {},
+     1,
+     "tarnova: TOKEN.BAS: not a text program: it looks tokenised (saved in binary); save it as text (ASCII) and "
+     "edit that\n",
+     "",
+     {}},
+    {"a program saved in binary, to standard output",
+     {"TOKEN.BAS"},
+     {},
+     1,
+     "tarnova: TOKEN.BAS: not a text program: it looks tokenised (saved in binary); save it as text (ASCII) and "
+     "edit that\n",
+     "",
+     {}},
+    {"a program saved in binary, from a pipe",
+     {"--check", "-"},
+     "\x01\x08\x0b\x08\x0a" + std::string(1, '\0') + "\x99\"HI\"",
+     1,
+     "tarnova: standard input: not a text program: it looks tokenised (saved in binary); save it as text (ASCII) "
+     "and edit that\n",
+     "",
+     {}},
+    {"UTF-16 text",
+     {"--plain", "WIDE16.BAS", "-o", "OUT.BAS"},
+     {},
+     1,
+     "tarnova: WIDE16.BAS: not a text program: it is UTF-16 text; save it as UTF-8 or ASCII\n",
+     "",
      {}},
     {"old CR-only text",
      {"-", "-o", "OUT.BAS"},
@@ -897,7 +930,15 @@ TEST(CommandLine, AFolderSwappedMeanwhileCannotSendTheWorkOntoASource) {
   testing::Process process(launch);
   const int writer = ::open(dir.file("games/a.bas").c_str(), O_WRONLY);
   ASSERT_GE(writer, 0);
-  ASSERT_EQ(::write(writer, kProgram.data(), kProgram.size()), static_cast<ssize_t>(kProgram.size()));
+  // More than the program's first bytes, which it judges before it makes the
+  // output: the output's folder is open when the folder is swapped.
+  std::string program;
+  std::string edited;
+  for (int i = 0; i < 20; ++i) {
+    program += kProgram;
+    edited += "10 PRINT \"HELLO\"" + kCRLF + kCRLF + "20 GOTO 10" + kCRLF + kCRLF;
+  }
+  ASSERT_EQ(::write(writer, program.data(), program.size()), static_cast<ssize_t>(program.size()));
   ASSERT_TRUE(process.waitUntilSleeping());
   ASSERT_EQ(::rename(dir.file("wrapped").c_str(), dir.file("wrapped.old").c_str()), 0);
   ASSERT_EQ(::symlink("games", dir.file("wrapped").c_str()), 0);
@@ -906,7 +947,8 @@ TEST(CommandLine, AFolderSwappedMeanwhileCannotSendTheWorkOntoASource) {
   EXPECT_EQ(call.status, 1);
   EXPECT_EQ(call.err, "tarnova: wrapped/b.bas: is the source games/b.bas: nothing was written\n");
   EXPECT_EQ(dir.read("games/b.bas"), kProgram);
-  EXPECT_EQ(filesUnder(dir.file("wrapped.old")), (std::map<std::string, std::string>{{"a.bas", kProgramEdited}}));
+  EXPECT_EQ(filesUnder(dir.file("wrapped.old")),
+            (std::map<std::string, std::string>{{"a.bas", testing::closedWithEndMark(edited)}}));
 }
 
 TEST(CommandLine, AReplacedFileKeepsItsOwnerWhereTheUserMayKeepIt) {

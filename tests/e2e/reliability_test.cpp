@@ -209,9 +209,9 @@ TEST(Reliability, TwoRunsOnOneOutputDoNotMix) {
   const int writer = ::open(dir.file("A.BAS").c_str(), O_RDWR);
   ASSERT_GE(writer, 0);
   std::string first;
-  for (int i = 0; i < 10; ++i) first += "10 PRINT " + std::to_string(i) + kCRLF;  // 12 bytes each
-  first += "20 PRINT 10" + kCRLF;  // the first record ends inside this line
-  ASSERT_EQ(::write(writer, first.data(), 128), 128);
+  for (int i = 10; i <= 30; ++i) first += "10 PRINT " + std::to_string(i) + kCRLF;  // 13 bytes each
+  // The two records read as the source is opened; the second ends inside a line.
+  ASSERT_EQ(::write(writer, first.data(), 256), 256);
   testing::Launch a = batch(dir);
   a.input = testing::Stream::bytes("A.BAS\nO.BAS\n");
   a.output = testing::Stream::path(dir.file(".stdout-a"));
@@ -225,7 +225,7 @@ TEST(Reliability, TwoRunsOnOneOutputDoNotMix) {
   EXPECT_EQ(second.status, 1);
   EXPECT_EQ(lastRow(dir.read(".stdout")), "File already open in line 180");
 
-  ASSERT_EQ(::write(writer, first.data() + 128, first.size() - 128), static_cast<ssize_t>(first.size() - 128));
+  ASSERT_EQ(::write(writer, first.data() + 256, first.size() - 256), static_cast<ssize_t>(first.size() - 256));
   ::close(writer);
   EXPECT_EQ(running.wait().status, 0);
   // The first run's lines alone, with one end mark.

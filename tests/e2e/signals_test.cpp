@@ -123,25 +123,26 @@ TEST(Signals, AnIgnoredHangupStaysIgnored) {
   EXPECT_EQ(dir.read("O").substr(0, 11), "10 END" + kCRLF + kCRLF + "\x1a");
 }
 
-// A source that is a FIFO holding one record and a half, and kept open for
-// writing, so the program waits for more in the middle of its work.
+// A source that is a FIFO holding two records and a little more (the two
+// the program reads as it opens the source), and kept open for writing, so
+// the program waits for more in the middle of its work.
 class StalledSource {
  public:
   explicit StalledSource(const ScratchDir& dir) {
     if (::mkfifo(dir.file("S.BAS").c_str(), 0644) != 0) throw std::runtime_error("mkfifo");
     writer_ = ::open(dir.file("S.BAS").c_str(), O_RDWR);
-    std::string lines;
-    for (int i = 0; i < 10; ++i) lines += "10 PRINT " + std::to_string(i) + kCRLF;  // 12 bytes each
-    const std::string source = lines + "20 PRINT 10" + kCRLF;  // the first record ends inside this line
+    std::string source;
+    for (int i = 10; i <= 30; ++i) source += "10 PRINT " + std::to_string(i) + kCRLF;  // 13 bytes each
+    // The second record ends inside the twentieth line.
     if (::write(writer_, source.data(), source.size()) != static_cast<ssize_t>(source.size())) {
       throw std::runtime_error("write");
     }
   }
   ~StalledSource() { ::close(writer_); }
-  /// The output of the ten whole lines, closed with its end mark.
+  /// The output of the nineteen whole lines, closed with its end mark.
   static std::string output() {
     std::string expected;
-    for (int i = 0; i < 10; ++i) expected += "10 PRINT " + std::to_string(i) + kCRLF + kCRLF;
+    for (int i = 10; i <= 28; ++i) expected += "10 PRINT " + std::to_string(i) + kCRLF + kCRLF;
     return testing::closedWithEndMark(expected);
   }
 
@@ -162,7 +163,7 @@ TEST(Signals, WhileTheProgramWorksTheOutputIsClosedFirst) {
     // Ctrl-C while working is the break too: the screen says the output is partial.
     const std::vector<std::string> rows = transcriptRows(ended.transcript);
     ASSERT_FALSE(rows.empty());
-    EXPECT_EQ(rows.back(), signal == SIGINT ? "*Break*" : "10 PRINT 9") << strsignal(signal);
+    EXPECT_EQ(rows.back(), signal == SIGINT ? "*Break*" : "10 PRINT 28") << strsignal(signal);
   }
 }
 

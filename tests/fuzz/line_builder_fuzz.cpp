@@ -4,7 +4,8 @@
 // output holds the source's lines with nothing but blanks inserted, each with
 // its statement end, closed by one Ctrl-Z and zero filler. A complete run
 // holds every line and counts them right; a run stopped by a line holds the
-// whole lines before it.
+// whole lines before it. Bytes that look saved in binary are refused before
+// the output is made; they are edited too, after a text line or two.
 //
 // fuzz-max-len: 32768 (sources long enough to run out of string space)
 
@@ -25,10 +26,7 @@ using tarnova::fuzz::require;
 
 using tarnova::testing::kContentReports;
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string source(reinterpret_cast<const char*>(data), size);
+void runOn(const std::string& source) {
   tarnova::testing::TestConsole t;
   t.host.put("S.BAS", source);
   t.keyboard.line("S.BAS");
@@ -37,6 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   require(t.host.contents("S.BAS") == source, "the source was changed");
   require(t.host.openHandles() == 0, "a host file was left open");
+  if (tarnova::testing::savedInBinary(source)) {
+    require(status == 1, "a program saved in binary was not refused");
+    require(!t.host.exists("O.BAS"), "an output was made for a program saved in binary");
+    const std::vector<std::string> rows = t.transcript();
+    require(!rows.empty() && rows.back() == "Bad file mode in line 170", "no refusal at 170");
+    return;
+  }
   require(t.host.exists("O.BAS"), "no output file");
   if (status != 0 && status != 1) tarnova::fuzz::violated("exit status " + std::to_string(status));
 
@@ -46,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The echo obeys the screen byte rules, and byte 29 moves the cursor back,
   // up into earlier rows; the rows written after it then need not be last.
-  if (source.substr(0, source.find('\x1a')).find('\x1d') != std::string::npos) return 0;
+  if (source.substr(0, source.find('\x1a')).find('\x1d') != std::string::npos) return;
   const std::vector<std::string> rows = t.transcript();
   require(!rows.empty(), "nothing on the screen");
   if (status == 0) {
@@ -57,5 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     if (kContentReports.count(rows.back()) != 1) tarnova::fuzz::violated("unexpected report [" + rows.back() + "]");
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string source(reinterpret_cast<const char*>(data), size);
+  runOn(source);
+  if (tarnova::testing::savedInBinary(source)) runOn(tarnova::testing::kTextAhead + source);
   return 0;
 }

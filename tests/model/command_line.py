@@ -49,6 +49,11 @@ def gen_source(seed):
 
 def expected_report(name, e, width):
     """The line the command line writes to standard error for an ending."""
+    if e.ending[0] == "not-text":
+        if e.ending[1] == "utf-16":
+            return b"tarnova: %s: not a text program: it is UTF-16 text; save it as UTF-8 or ASCII" % name
+        return (b"tarnova: %s: not a text program: it looks tokenised (saved in binary); save it as text (ASCII) "
+                b"and edit that" % name)
     if e.ending[0] == "cr-only":
         return (b"tarnova: %s: has carriage returns but no line feed (old CR-only text): not edited, "
                 b"as its lines would be one enormous line" % name)
@@ -131,7 +136,12 @@ def check_dialogue(binary, work, name, seed, kind, source):
     d_path = os.path.join(folder, b"D.BAS")
     c_path = os.path.join(folder, b"c.bas")
     problems = []
-    if model.edit(source).ending == ("cr-only",):
+    ending = model.edit(source).ending
+    if ending is not None and ending[0] == "not-text":
+        # Saved in binary form: both front ends refuse it, nothing written.
+        if cli.returncode != 1 or os.path.exists(c_path) or os.path.exists(d_path) or dialogue.returncode != 1:
+            problems.append("source %d (%s): a program saved in binary was not refused" % (seed, kind))
+    elif ending == ("cr-only",):
         # Old CR-only text, which the dialogue edits as one line, the
         # command line refuses.
         if cli.returncode != 1 or os.path.exists(c_path):

@@ -326,6 +326,23 @@ def src_random_bytes(rng):
     return bytes(out)
 
 
+def src_text_then_random_bytes(rng):
+    # Text ahead of the random bytes, so that a NUL among them does not make
+    # the source look saved in binary and every byte value is edited.
+    head = bytearray()
+    while len(head) < 256:
+        head += gen_line(rng, len(head) + 1, style="none")
+    return bytes(head) + src_random_bytes(rng)
+
+
+def src_binary(rng):
+    # A program saved in binary form, as a disk BASIC's tokenised, protected
+    # or load-address forms start, or UTF-16 text: refused by both front ends.
+    body = bytes(rng.randrange(256) for _ in range(rng.randint(0, 300)))
+    starts = [b"\xff", b"\xfe", b"\x01\x08\x0c\x08\x0a\x00", b"\xff\xfe1\x000\x00 \x00", b"\xfe\xff\x001\x000"]
+    return pick(rng, starts) + body
+
+
 SOURCES = [
     ("ordinary", src_ordinary, 10),
     ("long", src_long, 8),
@@ -343,6 +360,8 @@ SOURCES = [
     ("huge-line", src_huge_line, 2),
     ("scroll", src_scroll, 4),
     ("random-bytes", src_random_bytes, 4),
+    ("text-then-random-bytes", src_text_then_random_bytes, 4),
+    ("binary", src_binary, 2),
 ]
 
 

@@ -392,6 +392,9 @@ class _Run:
         data = self.files[what]
         end = data.find(bytes([CTRL_Z]))
         self.source_data = data if end < 0 else data[:end]
+        # A program saved in binary form (or as UTF-16) is refused.
+        if saved_in_binary(self.source_data) is not None:
+            raise _Failure(54, 170)
 
     def open_output(self, name):
         self.statement = 180
@@ -634,18 +637,40 @@ def _leading_number(line):
     return int(digits) if 1 <= len(digits) <= 9 else None
 
 
+def saved_in_binary(data):
+    """None for a program saved as text; else "utf-16" or "tokenised", told
+    by its first 256 bytes before any end mark: a byte-order mark and a NUL
+    in every other byte of Latin text after it; a first byte of 254 or 255;
+    a NUL."""
+    first = data[:256]
+    if not first:
+        return None
+    if len(first) >= 4 and first[:2] in (b"\xff\xfe", b"\xfe\xff"):
+        zeros = 3 if first[0] == 0xFF else 2
+        if all(first[i] == 0 for i in range(zeros, len(first), 2)):
+            return "utf-16"
+    if first[0] in (254, 255) or 0 in first:
+        return "tokenised"
+    return None
+
+
 def edit(source_bytes, width=80, plain=False):
     """Model `tarnova SOURCE -o OUTPUT [-w WIDTH] [--plain]`.
 
     The same line builder as the dialogue, with rows of `width` columns, no
     file names in the string storage, and the output in the record form
     (each line followed by CR LF, then Ctrl-Z and zero filler) or the plain
-    form (the lines as they are). Old CR-only text is refused: no line feed
-    before the end mark, and a carriage return that is not the last byte.
+    form (the lines as they are). A program saved in binary form is refused,
+    and so is old CR-only text: no line feed before the end mark, and a
+    carriage return that is not the last byte.
     """
     result = Edit()
     end = source_bytes.find(bytes([CTRL_Z]))
     data = source_bytes if end < 0 else source_bytes[:end]
+    binary = saved_in_binary(data)
+    if binary is not None:
+        result.ending = ("not-text", binary)
+        return result
     if 10 not in data and 13 in data[:-1]:
         result.ending = ("cr-only",)
         return result

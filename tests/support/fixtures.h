@@ -1,6 +1,7 @@
 #pragma once
 // Small pieces of test data and of failure messages that many tests share.
 
+#include <algorithm>
 #include <cstddef>
 #include <ostream>
 #include <set>
@@ -32,6 +33,25 @@ inline std::string closedWithEndMark(std::string bytes) {
 inline const std::set<std::string> kContentReports{"STOP in line 340", "Illegal function call in line 360",
                                                    "Out of string space in line 250",
                                                    "Out of string space in line 370"};
+
+/// Whether a source looks saved in binary form, and is refused before the
+/// output is made: its first byte 254 or 255, or a NUL among its first 256
+/// bytes before any end mark.
+inline bool savedInBinary(std::string_view source) {
+  const std::string_view first = source.substr(0, std::min<std::size_t>(256, source.find(kEndMark)));
+  if (first.empty()) return false;
+  const auto lead = static_cast<unsigned char>(first[0]);
+  return lead == 254 || lead == 255 || first.find('\0') != std::string_view::npos;
+}
+
+/// Text ahead of the bytes a test is about, so that a NUL among them or a
+/// byte 255 first does not make the source look saved in binary: 256 bytes
+/// and more of short program lines.
+inline const std::string kTextAhead = [] {
+  std::string s;
+  for (int i = 1; s.size() < 256; ++i) s += std::to_string(i) + " REM TEXT AHEAD OF THE BYTES\r\n";
+  return s;
+}();
 
 /// Bytes as readable text: printable ASCII as it is, anything else as \xNN.
 inline std::string escaped(std::string_view bytes) {

@@ -219,18 +219,19 @@ TEST(FaultInjection, AReadFaultAtEachRecordEndsTheRunAfterTheWholeLinesBefore) {
         }
         EXPECT_EQ(o.status, 1) << what;
         if (at == 0) {
-          // The first record is read as the source is opened.
+          // The first two records are read as the source is opened.
           const std::vector<std::string> expected = kDialogue + rows({"", f.message + " in line 170"});
           EXPECT_EQ(o.transcript, expected) << what;
           EXPECT_FALSE(o.output) << what << ": nothing may be created";
           continue;
         }
         // Lines whose line feed came before the failing record are written
-        // and echoed; the output is closed with its end mark.
+        // and echoed; the output is closed with its end mark. Read `at`
+        // (from 1) is of the record after the first `at + 1`.
         std::size_t complete = 0;
         for (std::string_view line : testing::sourceLines(source)) {
           const std::size_t end = static_cast<std::size_t>(line.data() - source.data()) + line.size();
-          if (line.back() == '\n' && end <= 128 * at) ++complete;
+          if (line.back() == '\n' && end <= 128 * (at + 1)) ++complete;
         }
         const std::size_t written = complete == 0 ? 0 : ref.check.lineEnds[complete - 1];
         EXPECT_EQ(o.output, closedWithEndMark(ref.output().substr(0, written))) << what;
@@ -238,9 +239,9 @@ TEST(FaultInjection, AReadFaultAtEachRecordEndsTheRunAfterTheWholeLinesBefore) {
             firstRows(ref.outcome.transcript, kDialogue.size() + complete) + rows({"", f.message + " in line 220"});
         EXPECT_EQ(o.transcript, expected) << what;
       }
-      // Each record is read once, and a final read finds the end of the data
-      // unless the end mark came first.
-      EXPECT_EQ(at, data / 128 + 1) << "reads of a source with " << data << " bytes of data";
+      // Each record is read once (the first two in one read), and a final
+      // read finds the end of the data unless the end mark came first.
+      EXPECT_EQ(at, std::max<std::size_t>(1, data / 128)) << "reads of a source with " << data << " bytes of data";
     }
   }
 }
