@@ -45,8 +45,8 @@ TEST(SourceForm, BinaryHeadersAreRefusedAndTextNever) {
        bytes({0x01, 0x08, 0x0b, 0x08, 0x0a, 0x00, 0x99, 0x22, 0x48, 0x49, 0x22, 0x00, 0x00, 0x00}),
        SourceForm::Tokenised},
       // The same with line 1000, whose first NUL ends the first line far on.
-      {"a NUL late in the first 256 bytes", "\x01\x08\x80\x08\xe8\x03\x8f" + std::string(200, 'A') + std::string(1, '\0'),
-       SourceForm::Tokenised},
+      {"a NUL late in the first 256 bytes",
+       "\x01\x08\x80\x08\xe8\x03\x8f" + std::string(200, 'A') + std::string(1, '\0'), SourceForm::Tokenised},
       {"UTF-16, little-endian", utf16(program, true), SourceForm::Utf16},
       {"UTF-16, big-endian", utf16(program, false), SourceForm::Utf16},
       {"UTF-16 of other letters", bytes({0xff, 0xfe, 0x10, 0x04, 0x11, 0x04}), SourceForm::Tokenised},
