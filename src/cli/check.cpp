@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "cli/line_tally.h"
+#include "cli/lint.h"
 #include "cli/output.h"
 #include "cli/source_reader.h"
 #include "console/interrupts.h"
@@ -18,24 +19,32 @@ struct ProblemsNotWritten {};
 
 // Feeds a source to the line builder as an edit would, and where a line
 // cannot be edited reports it, drops it and goes on from its line feed.
+// With --lint each line goes to the lint of line numbers as well.
 class Checker {
  public:
-  Checker(const std::string& name, int width, ProgramRun& run, Reports& reports)
-      : name_(name), width_(width), run_(run), reports_(reports) {}
+  Checker(const std::string& name, int width, bool lint, ProgramRun& run, Reports& reports)
+      : name_(name), width_(width), run_(run), reports_(reports) {
+    if (lint) lint_.emplace();
+  }
 
   void feed(std::string_view bytes) {
     std::size_t at = 0;
     while (at < bytes.size() && !gaveUp_) {
+      const std::size_t from = at;
       if (skipping_) {
         at += skip(bytes.substr(at));
+        lintPiece(bytes.substr(from, at - from));
         continue;
       }
       try {
         run_.feeder().feedLine(bytes, at);
       } catch (const RunEnd& end) {
         if (!contentEnding(end)) throw;
+        lintPiece(bytes.substr(from, std::min(at, bytes.size()) - from));
         cannotBeEdited(end, at > 0 && bytes[at - 1] == '\n');
+        continue;
       }
+      lintPiece(bytes.substr(from, at - from));
     }
   }
 
@@ -48,6 +57,9 @@ class Checker {
       if (!contentEnding(end)) throw;
       cannotBeEdited(end, true);
     }
+    if (!lint_) return;
+    if (!line_.empty()) lintLine();
+    if (!lint_->finish(lintSink())) throw ProblemsNotWritten{};
   }
 
   /// A line went on past what is measured: the source is read no further.
@@ -56,6 +68,32 @@ class Checker {
   void countProblem() { ++problems_; }
 
  private:
+  LintSink lintSink() {
+    return [this](const LintProblem& problem) {
+      ++problems_;
+      return reports_.checkProblem(name_, {problem.line, problem.programLine}, problem.message);
+    };
+  }
+
+  // The source's bytes in order, cut into lines for the lint; a line is
+  // looked at no further than an edit measures it.
+  void lintPiece(std::string_view piece) {
+    if (!lint_) return;
+    while (!piece.empty()) {
+      const std::size_t lf = piece.find('\n');
+      const std::string_view part = piece.substr(0, lf == std::string_view::npos ? piece.size() : lf);
+      line_.append(part.substr(0, Reports::kMeasureAtMost + 1 - std::min(line_.size(), Reports::kMeasureAtMost + 1)));
+      if (lf == std::string_view::npos) return;
+      lintLine();
+      piece.remove_prefix(lf + 1);
+    }
+  }
+
+  void lintLine() {
+    if (!lint_->feed(line_, ++lintedLines_, lintSink())) throw ProblemsNotWritten{};
+    line_.clear();
+  }
+
   void cannotBeEdited(const RunEnd& end, bool atLineFeed) {
     ++problems_;
     failure_ = end;
@@ -96,6 +134,9 @@ class Checker {
   std::int64_t problems_ = 0;
   RunEnd failure_ = RunEnd::complete();
   LinePlace failedAt_;
+  std::optional<LineNumberLint> lint_;
+  std::string line_;  // the line being cut for the lint
+  std::int64_t lintedLines_ = 0;
 };
 
 }  // namespace
@@ -131,7 +172,7 @@ EditOutcome checkProgram(const Options& options, const std::string& source, Repo
   const std::unique_ptr<Output> nowhere = openOutput(Destination::nowhere(), {}, {}, trouble);
   OutputWriter writer(*nowhere);
   ProgramRun run(writer, options.width);
-  Checker checker(name, options.width, run, reports);
+  Checker checker(name, options.width, options.lint, run, reports);
   LineTally tally(run.builder(), options.maxLine, [&](const LinePlace& place, std::size_t length) {
     checker.countProblem();
     if (!reports.checkPastMaxLine(name, place, length, options.maxLine)) throw ProblemsNotWritten{};

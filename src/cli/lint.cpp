@@ -4,51 +4,6 @@
 
 namespace tarnova::cli {
 
-// ---- The texts ----
-
-namespace {
-
-constexpr std::string_view kPastLargest = "past 65529, the largest line number most interpreters take";
-
-std::string jumpLabel(std::string_view keyword, LintMessages::JumpContext context, std::string_view target) {
-  std::string label;
-  if (context == LintMessages::OnList) label = "ON ... ";
-  if (context == LintMessages::OnError) label = "ON ERROR ";
-  label.append(keyword).append(" ").append(target);
-  return label;
-}
-
-}  // namespace
-
-std::string LintMessages::noLineNumber() { return "no line number (a program line starts with its number)"; }
-
-std::string LintMessages::sameAsBefore() {
-  return "the same number as the program line before it (loaded, this line replaces that one)";
-}
-
-std::string LintMessages::outOfOrder(std::string_view before) {
-  return "out of order: after program line " + std::string(before) + " (loaded, this line moves before it)";
-}
-
-std::string LintMessages::pastLargest() { return std::string(kPastLargest); }
-
-std::string LintMessages::pastLargest(std::string_view shown) {
-  return "line number " + std::string(shown) + ": " + std::string(kPastLargest);
-}
-
-std::string LintMessages::noSuchLine(std::string_view keyword, JumpContext context, std::string_view target) {
-  return jumpLabel(keyword, context, target) + ": no such line";
-}
-
-std::string LintMessages::targetPastLargest(std::string_view keyword, JumpContext context, std::string_view target) {
-  return jumpLabel(keyword, context, target) + ": " + std::string(kPastLargest);
-}
-
-std::string LintMessages::shownNumber(std::string_view digits) {
-  if (digits.size() <= 9) return std::string(digits);
-  return std::string(digits.substr(0, 9)) + "...";
-}
-
 // ---- The lint ----
 
 namespace {

@@ -36,6 +36,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/reports.h"
+
 namespace tarnova::cli {
 
 /// The largest line number most interpreters take.
@@ -49,32 +51,6 @@ struct LintProblem {
 
 /// Takes each problem; false stops the lint (standard output failed).
 using LintSink = std::function<bool(const LintProblem&)>;
-
-/// Every text --lint writes, for the command line's report of a line.
-struct LintMessages {
-  /// What stands before a jump keyword in its statement.
-  enum JumpContext : std::uint8_t {
-    Plain,    // GOTO 540
-    OnList,   // ON ... GOSUB 300
-    OnError,  // ON ERROR GOTO 900
-  };
-
-  static std::string noLineNumber();
-  static std::string sameAsBefore();
-  /// `before`: the number of the program line before, as shownNumber gives it.
-  static std::string outOfOrder(std::string_view before);
-  /// A line number of up to 9 digits past 65529 (programLine tells it).
-  static std::string pastLargest();
-  /// A longer line number, which programLine cannot hold.
-  static std::string pastLargest(std::string_view shown);
-  /// `keyword` as basicKeywords() spells it, `target` as shownNumber gives it.
-  static std::string noSuchLine(std::string_view keyword, JumpContext context, std::string_view target);
-  static std::string targetPastLargest(std::string_view keyword, JumpContext context, std::string_view target);
-
-  /// Significant digits (no leading zeros) as a message shows them: up to 9
-  /// as they are, a longer run cut to its first 9 and "...".
-  static std::string shownNumber(std::string_view digits);
-};
 
 /// One program's lint. Feed it the program's lines in order, then finish.
 /// Empty and blank lines are no program lines (the empty line after each

@@ -16,6 +16,7 @@ const char* const kUsage =
     "Usage: tarnova [OPTION]... SOURCE [-o OUTPUT]\n"
     "       tarnova [OPTION]... -d FOLDER SOURCE...\n"
     "       tarnova --check [OPTION]... SOURCE...\n"
+    "       tarnova --lint [OPTION]... SOURCE...\n"
     "Try 'tarnova --help' for more information.\n";
 
 const char* const kHelp =
@@ -23,6 +24,7 @@ const char* const kHelp =
     "       tarnova [OPTION]... SOURCE [-o OUTPUT]     one program\n"
     "       tarnova [OPTION]... -d FOLDER SOURCE...    each program to FOLDER/<its name>\n"
     "       tarnova --check [OPTION]... SOURCE...      write nothing, report problems\n"
+    "       tarnova --lint [OPTION]... SOURCE...       --check, and the line numbers\n"
     "\n"
     "Re-wraps BASIC programs kept as text: wherever a line reaches the last\n"
     "column of a row, blanks go in after the nearest byte a row may end after\n"
@@ -37,6 +39,9 @@ const char* const kHelp =
     "  -d, --directory=FOLDER  write each program to FOLDER (made when missing)\n"
     "      --check             write nothing; list FILE:LINE: problem for every line\n"
     "                          that cannot be wrapped or grows past --max-line\n"
+    "      --lint              --check, and the program's own line numbers: out of\n"
+    "                          order, past 65529, missing, and jumps (GOTO, GOSUB,\n"
+    "                          THEN, ON ... GOTO, RESTORE, RESUME, RUN) to no line\n"
     "      --plain             keep each line's own line end, add nothing after it\n"
     "                          (no empty lines, no Ctrl-Z, no filler)\n"
     "  -w, --width=N           rows of N columns, 20 to 250 (default 80)\n"
@@ -60,12 +65,13 @@ static_assert(LineBuilder::kNarrowest == 20 && LineBuilder::kWidest == 250 && Li
 
 namespace {
 
-enum LongOnly { kCheck = 256, kPlain, kMaxLine, kVersion, kNoSync };
+enum LongOnly { kCheck = 256, kLint, kPlain, kMaxLine, kVersion, kNoSync };
 
 const option kLongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
     {"directory", required_argument, nullptr, 'd'},
     {"check", no_argument, nullptr, kCheck},
+    {"lint", no_argument, nullptr, kLint},
     {"plain", no_argument, nullptr, kPlain},
     {"width", required_argument, nullptr, 'w'},
     {"max-line", required_argument, nullptr, kMaxLine},
@@ -128,6 +134,10 @@ Parsed parseOptions(int argc, char** argv) {
       case kCheck:
         o.check = true;
         break;
+      case kLint:
+        o.check = true;
+        o.lint = true;
+        break;
       case kPlain:
         o.plain = true;
         break;
@@ -186,7 +196,9 @@ Parsed parseOptions(int argc, char** argv) {
     return parsed;
   }
   if (o.sources.empty()) return wrong("no SOURCE given");
-  if (o.check && (o.output || o.directory)) return wrong("--check writes nothing: no -o or -d with it");
+  if (o.check && (o.output || o.directory)) {
+    return wrong(std::string(o.lint ? "--lint" : "--check") + " writes nothing: no -o or -d with it");
+  }
   if (o.output && o.directory) return wrong("-o and -d do not go together");
   if (o.sources.size() > 1 && !o.directory && !o.check) {
     return wrong("several SOURCEs need -d FOLDER (or --check)");

@@ -15,6 +15,7 @@ struct Options {
   std::optional<std::string> output;     // -o; "-" is standard output
   std::optional<std::string> directory;  // -d
   bool check = false;
+  bool lint = false;  // --lint: --check, and the program's own line numbers
   bool plain = false;
   int width = LineBuilder::kRowWidth;
   long maxLine = 255;  // 0: no limit

@@ -128,6 +128,51 @@ std::string Reports::endingMessage(const RunEnd& end, int width, const LineLengt
   return std::string(errorMessage(end.code.value_or(ErrorCode::DeviceIOError)));
 }
 
+// --lint's texts.
+
+namespace {
+
+constexpr std::string_view kPastLargest = "past 65529, the largest line number most interpreters take";
+
+std::string jumpLabel(std::string_view keyword, LintMessages::JumpContext context, std::string_view target) {
+  std::string label;
+  if (context == LintMessages::OnList) label = "ON ... ";
+  if (context == LintMessages::OnError) label = "ON ERROR ";
+  label.append(keyword).append(" ").append(target);
+  return label;
+}
+
+}  // namespace
+
+std::string LintMessages::noLineNumber() { return "no line number (a program line starts with its number)"; }
+
+std::string LintMessages::sameAsBefore() {
+  return "the same number as the program line before it (loaded, this line replaces that one)";
+}
+
+std::string LintMessages::outOfOrder(std::string_view before) {
+  return "out of order: after program line " + std::string(before) + " (loaded, this line moves before it)";
+}
+
+std::string LintMessages::pastLargest() { return std::string(kPastLargest); }
+
+std::string LintMessages::pastLargest(std::string_view shown) {
+  return "line number " + std::string(shown) + ": " + std::string(kPastLargest);
+}
+
+std::string LintMessages::noSuchLine(std::string_view keyword, JumpContext context, std::string_view target) {
+  return jumpLabel(keyword, context, target) + ": no such line";
+}
+
+std::string LintMessages::targetPastLargest(std::string_view keyword, JumpContext context, std::string_view target) {
+  return jumpLabel(keyword, context, target) + ": " + std::string(kPastLargest);
+}
+
+std::string LintMessages::shownNumber(std::string_view digits) {
+  if (digits.size() <= 9) return std::string(digits);
+  return std::string(digits.substr(0, 9)) + "...";
+}
+
 // Streams.
 
 void Reports::Stream::writeOut(std::string_view bytes) {
@@ -253,6 +298,11 @@ bool Reports::checkEnding(const std::string& file, const LinePlace& place, const
                           const LineLength& length, bool restNotChecked) {
   std::string message = endingMessage(end, width, length);
   if (restNotChecked) message += "; the rest of the source is not checked";
+  problems_.add(placed(file, place, message));
+  return !problems_.failed();
+}
+
+bool Reports::checkProblem(const std::string& file, const LinePlace& place, std::string_view message) {
   problems_.add(placed(file, place, message));
   return !problems_.failed();
 }

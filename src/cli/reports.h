@@ -35,6 +35,32 @@ struct LineLength {
   bool more = false;
 };
 
+/// Every text --lint writes for a line, the program line left to the report.
+struct LintMessages {
+  /// What stands before a jump keyword in its statement.
+  enum JumpContext : std::uint8_t {
+    Plain,    // GOTO 540
+    OnList,   // ON ... GOSUB 300
+    OnError,  // ON ERROR GOTO 900
+  };
+
+  static std::string noLineNumber();
+  static std::string sameAsBefore();
+  /// `before`: the number of the program line before, as shownNumber gives it.
+  static std::string outOfOrder(std::string_view before);
+  /// A line number of up to 9 digits past 65529 (programLine tells it).
+  static std::string pastLargest();
+  /// A longer line number, which programLine cannot hold.
+  static std::string pastLargest(std::string_view shown);
+  /// `keyword` as basicKeywords() spells it, `target` as shownNumber gives it.
+  static std::string noSuchLine(std::string_view keyword, JumpContext context, std::string_view target);
+  static std::string targetPastLargest(std::string_view keyword, JumpContext context, std::string_view target);
+
+  /// Significant digits (no leading zeros) as a message shows them: up to 9
+  /// as they are, a longer run cut to its first 9 and "...".
+  static std::string shownNumber(std::string_view digits);
+};
+
 class Reports {
  public:
   /// How far a line too long to edit is read on to say how long it is.
@@ -67,6 +93,8 @@ class Reports {
   /// has failed (then the call stops at once).
   bool checkEnding(const std::string& file, const LinePlace& place, const RunEnd& end, int width,
                    const LineLength& length, bool restNotChecked);
+  /// Any other problem of a line (--lint's), on standard output.
+  bool checkProblem(const std::string& file, const LinePlace& place, std::string_view message);
   /// A line that grew past --max-line: a warning, or with --check a problem.
   void pastMaxLine(const std::string& file, const LinePlace& place, std::size_t bytes, long maxLine);
   bool checkPastMaxLine(const std::string& file, const LinePlace& place, std::size_t bytes, long maxLine);

@@ -56,6 +56,11 @@ const std::map<std::string, std::string> kFixtures{
     {"TAIL.BAS", "10 A" + kCRLF + "\x1aXY"},
     {"FILLED.BAS", closedWithEndMark("10 A" + kCRLF)},
     {"games/lunar_lander.bas", kProgram},
+    // Jumps to lines that are not there, in crunched text and spaced, and
+    // what only looks like a jump: in a literal, a remark, DATA.
+    {"JUMPS.BAS", "10 PRINT \"GOTO 99\":REM GOSUB 98" + kCRLF + "20 IFX=1THEN100ELSE30" + kCRLF +
+                      "30 ON K GOTO 10,,45 : DATA GOTO 97" + kCRLF + "40 ON ERROR GOTO 0: RESUME NEXT" + kCRLF +
+                      "50 GO TO 65' GOTO 96" + kCRLF + "60 RESTORE 70: RUN 10" + kCRLF},
     {"TOKEN.BAS", "\xff\x0e\x08\x0a" + std::string(1, '\0') + "\x91 \"HI\"" + std::string(3, '\0')},
     {"WIDE16.BAS", "\xfe\xff" + std::string(1, '\0') + "1" + std::string(1, '\0') + "0"},
     {"other/lunar_lander.bas", kLfProgram},
@@ -110,6 +115,7 @@ const char* const kUsage =
     "Usage: tarnova [OPTION]... SOURCE [-o OUTPUT]\n"
     "       tarnova [OPTION]... -d FOLDER SOURCE...\n"
     "       tarnova --check [OPTION]... SOURCE...\n"
+    "       tarnova --lint [OPTION]... SOURCE...\n"
     "Try 'tarnova --help' for more information.\n";
 
 std::string usage(const std::string& problem) { return "tarnova: " + problem + "\n" + kUsage; }
@@ -198,6 +204,25 @@ const Invocation kInvocations[] = {
      "",
      "WIDE.BAS:1: program line 10: 212 bytes long once edited, past 100 (many BASIC interpreters load no more of "
      "a line)\n",
+     {}},
+    {"--lint: jumps to no line",
+     {"--lint", "JUMPS.BAS", "A.BAS"},
+     {},
+     1,
+     "",
+     "JUMPS.BAS:2: program line 20: THEN 100: no such line\nJUMPS.BAS:3: program line 30: ON ... GOTO 45: no such "
+     "line\nJUMPS.BAS:5: program line 50: GO TO 65: no such line\nJUMPS.BAS:6: program line 60: RESTORE 70: no such "
+     "line\n",
+     {}},
+    {"--lint of an edited program: its empty lines are no lines", {"--lint", "FILLED.BAS"}, {}, 0, "", "", {}},
+    {"--lint and --check together",
+     {"--lint", "--check", "BAD.BAS"},
+     {},
+     1,
+     "",
+     "BAD.BAS:2: program line 20: " + kNoBreak + "\nBAD.BAS:3: " + kNoBreak +
+         "\nBAD.BAS:3: no line number (a program line "
+         "starts with its number)\n",
      {}},
     {"--check of a missing SOURCE",
      {"--check", "A.BAS", "none.bas"},
