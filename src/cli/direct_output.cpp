@@ -1,10 +1,12 @@
 #include "cli/direct_output.h"
 
 #include <langinfo.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -12,8 +14,25 @@
 
 namespace tarnova::cli {
 
-DirectOutput::DirectOutput(int fd, bool owned) : fd_(fd), owned_(owned) {
-  if (::isatty(fd_) != 0) renderer_.emplace(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
+namespace {
+
+// SGR attributes are for terminals that take them, and users who want them.
+bool attributesAllowed() {
+  const char* term = std::getenv("TERM");
+  const char* noColor = std::getenv("NO_COLOR");
+  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0 && (noColor == nullptr || *noColor == '\0');
+}
+
+}  // namespace
+
+DirectOutput::DirectOutput(int fd, bool owned, int width) : fd_(fd), owned_(owned) {
+  if (::isatty(fd_) == 0) return;
+  TextRenderer::Style style;
+  style.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  style.width = width;
+  if (winsize size{}; ::ioctl(fd_, TIOCGWINSZ, &size) == 0) style.terminalColumns = size.ws_col;
+  style.attributes = attributesAllowed();
+  renderer_.emplace(style);
 }
 
 DirectOutput::~DirectOutput() {

@@ -16,8 +16,9 @@ namespace tarnova::cli {
 
 class DirectOutput : public Output {
  public:
-  /// Writes to `fd`, which the output closes when `owned`.
-  DirectOutput(int fd, bool owned);
+  /// Writes to `fd`, which the output closes when `owned`; a terminal is
+  /// shown rows of `width` cells.
+  DirectOutput(int fd, bool owned, int width);
   ~DirectOutput() override;
   DirectOutput(const DirectOutput&) = delete;
   DirectOutput& operator=(const DirectOutput&) = delete;

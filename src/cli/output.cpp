@@ -32,7 +32,7 @@ std::unique_ptr<Output> openPath(const std::string& path, std::span<const Source
   if (const std::optional<int> named = DirectOutput::descriptorNamed(path)) {
     const int fd = ::fcntl(*named, F_DUPFD_CLOEXEC, 3);
     if (fd < 0) return refuse(errno);
-    return std::make_unique<DirectOutput>(fd, true);
+    return std::make_unique<DirectOutput>(fd, true, rules.width);
   }
   const PathParts parts = splitPath(path);
   if (parts.name.empty()) return refuse(EISDIR);
@@ -50,7 +50,7 @@ std::unique_ptr<Output> openPath(const std::string& path, std::span<const Source
     if (const int error = openForWriting(folder, name, O_NOCTTY, 0, direct, st, exists); error != 0) {
       return refuse(error);
     }
-    return std::make_unique<DirectOutput>(direct.release(), true);
+    return std::make_unique<DirectOutput>(direct.release(), true, rules.width);
   }
   return AtomicFile::create(std::move(folder), name, exists ? &st : nullptr, sources, rules, trouble);
 }
@@ -63,7 +63,7 @@ std::unique_ptr<Output> openOutput(const Destination& destination, std::span<con
     case Destination::Kind::Nowhere:
       return std::make_unique<NoOutput>();
     case Destination::Kind::StandardOutput:
-      return std::make_unique<DirectOutput>(STDOUT_FILENO, false);
+      return std::make_unique<DirectOutput>(STDOUT_FILENO, false, rules.width);
     case Destination::Kind::Path:
       break;
   }

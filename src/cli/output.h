@@ -63,6 +63,8 @@ struct OutputRules {
   /// Each output on disk before its success is reported (fdatasync, then the
   /// folder); --no-sync skips it.
   bool sync = true;
+  /// The rows of the edit, which a terminal is shown.
+  int width = 80;
 };
 
 class Output {

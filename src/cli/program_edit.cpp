@@ -118,7 +118,7 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
     return outcome;
   }
   OutputTrouble trouble;
-  std::unique_ptr<Output> output = openOutput(destination, sources, {options.sync}, trouble);
+  std::unique_ptr<Output> output = openOutput(destination, sources, {options.sync, options.width}, trouble);
   if (!output) {
     if (trouble.kind == OutputTrouble::Kind::Host && trouble.error == EINTR && interrupts::pending() != 0) {
       outcome.signal = interrupts::pending();  // the wait for a FIFO's reader

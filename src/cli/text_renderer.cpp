@@ -6,13 +6,43 @@
 
 namespace tarnova::cli {
 
-void TextRenderer::glyph(std::uint8_t byte, std::string& text) {
-  if (utf8_) {
+namespace {
+constexpr std::string_view kDim = "\x1b[2m";
+constexpr std::string_view kNormal = "\x1b[0m";
+constexpr std::string_view kMarkUtf8 = "\u21aa";  // RIGHTWARDS ARROW WITH HOOK: this row goes on from the one above
+constexpr std::string_view kMarkAscii = "+";
+}  // namespace
+
+void TextRenderer::cell(std::uint8_t byte, std::string& text) {
+  // A row that is full ends before the next cell: the line goes on below.
+  if (cells_ == style_.width) {
+    endRow(text);
+    continuation_ = true;
+  }
+  if (style_.utf8) {
     text.append(kCp437Utf8[byte].bytes, kCp437Utf8[byte].length);
   } else {
     text += cp437Ascii(byte);
   }
+  ++cells_;
   lineOpen_ = true;
+}
+
+void TextRenderer::endRow(std::string& text) {
+  if (continuation_ && style_.terminalColumns >= style_.width + 2) {
+    text.append(static_cast<std::size_t>(style_.width - cells_ + 1), ' ');
+    if (style_.attributes) text += kDim;
+    text += style_.utf8 ? kMarkUtf8 : kMarkAscii;
+    if (style_.attributes) text += kNormal;
+  }
+  text += '\n';
+  cells_ = 0;
+}
+
+void TextRenderer::endLine(std::string& text) {
+  endRow(text);
+  continuation_ = false;
+  lineOpen_ = false;
 }
 
 void TextRenderer::render(std::string_view bytes, std::string& text) {
@@ -20,23 +50,21 @@ void TextRenderer::render(std::string_view bytes, std::string& text) {
     const auto b = static_cast<std::uint8_t>(c);
     if (pendingReturn_) {
       pendingReturn_ = false;
-      if (b != '\n') glyph('\r', text);  // a CR that ends no line is a byte like another
+      if (b != '\n') cell('\r', text);  // a CR that ends no line is a byte like another
     }
     if (b == '\r') {
       pendingReturn_ = true;
     } else if (b == '\n') {
-      text += '\n';
-      lineOpen_ = false;
+      endLine(text);
     } else {
-      glyph(b, text);
+      cell(b, text);
     }
   }
 }
 
 void TextRenderer::finish(std::string& text) {
-  if (pendingReturn_ || lineOpen_) text += '\n';
+  if (pendingReturn_ || lineOpen_) endLine(text);
   pendingReturn_ = false;
-  lineOpen_ = false;
 }
 
 }  // namespace tarnova::cli

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -592,6 +593,41 @@ TEST(CommandLine, TheSourceUnderAnotherNameIsRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(dir.read("A.BAS"), kProgram);
 }
 
+// What a call shows on a terminal of `columns` columns (a pty, raw, so that
+// the bytes read here are the bytes written there).
+std::string shownOnTerminal(const ScratchDir& dir, const std::vector<std::string>& args,
+                            const std::vector<std::pair<std::string, std::optional<std::string>>>& environment,
+                            unsigned short columns = 80) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  EXPECT_GE(master, 0);
+  EXPECT_EQ(::grantpt(master), 0);
+  EXPECT_EQ(::unlockpt(master), 0);
+  const std::string slave = ::ptsname(master);
+  const int slaveFd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+  EXPECT_GE(slaveFd, 0);
+  termios modes{};
+  EXPECT_EQ(::tcgetattr(slaveFd, &modes), 0);
+  ::cfmakeraw(&modes);
+  EXPECT_EQ(::tcsetattr(slaveFd, TCSANOW, &modes), 0);
+  const winsize size{24, columns, 0, 0};
+  EXPECT_EQ(::ioctl(slaveFd, TIOCSWINSZ, &size), 0);
+  testing::Launch launch = launchIn(dir, args);
+  launch.output = testing::Stream::path(slave);
+  launch.environment = environment;
+  const testing::Exit exit = testing::run(launch);
+  ::close(slaveFd);
+  std::string shown;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once nothing holds the terminal open
+    shown.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(master);
+  EXPECT_EQ(exit.status, 0) << dir.read(".stderr");
+  return shown;
+}
+
 // Standard output on a terminal: the program as text, never a raw control
 // code, each line on a line of its own.
 TEST(CommandLine, ATerminalAsStandardOutputShowsTheProgramAsText) {
@@ -610,37 +646,63 @@ TEST(CommandLine, ATerminalAsStandardOutputShowsTheProgramAsText) {
       {"C.UTF-8", utf8, {"P.BAS", "-o", "/dev/stdout"}},
   };
   for (const Case& c : cases) {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const std::string slave = ::ptsname(master);
-    // Raw, so that the bytes read here are the bytes written there.
-    const int slaveFd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slaveFd, 0);
-    termios modes{};
-    ASSERT_EQ(::tcgetattr(slaveFd, &modes), 0);
-    ::cfmakeraw(&modes);
-    ASSERT_EQ(::tcsetattr(slaveFd, TCSANOW, &modes), 0);
-
     ScratchDir dir;
     dir.write("P.BAS", source);
-    testing::Launch launch = launchIn(dir, c.args);
-    launch.output = testing::Stream::path(slave);
-    launch.environment = {{"LC_ALL", c.locale}, {"LANG", c.locale}};
-    const testing::Exit exit = testing::run(launch);
-    ::close(slaveFd);
-    std::string shown;
-    char buffer[4096];
-    for (;;) {
-      const ssize_t n = ::read(master, buffer, sizeof buffer);
-      if (n <= 0) break;  // EIO once nothing holds the terminal open
-      shown.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(master);
-    EXPECT_EQ(exit.status, 0) << dir.read(".stderr");
+    const std::string shown = shownOnTerminal(dir, c.args, {{"LC_ALL", c.locale}, {"LANG", c.locale}});
     expectSameBytes(c.shown, shown, std::string("shown with ") + c.locale);
   }
+}
+
+// On a terminal the program is listed as an editor of the edit's width shows
+// it: rows of N cells, each on a line of its own, a row that continues a
+// line marked (dim where the terminal may have attributes) when there is
+// room for the mark.
+TEST(CommandLine, ATerminalIsShownTheRowsOfTheEditsWidth) {
+  const std::string line = "10 " + letters(60) + " X";
+  ScratchDir dir;
+  dir.write("W.BAS", line + kCRLF + "20 END" + kCRLF);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+    unsigned short columns;
+    std::string shown;
+  };
+  const std::string dim = "\x1b[2m\u21aa\x1b[0m";
+  const std::string utf8 = "C.UTF-8";
+  // What -w 40 makes of the line, cut into its rows of 40.
+  const std::string edited = [&] {
+    ScratchDir edit;
+    edit.write("W.BAS", line + kCRLF);
+    EXPECT_EQ(tarnova(edit, {"--plain", "-w", "40", "W.BAS", "-o", "E.BAS"}).status, 0);
+    return edit.read("E.BAS");
+  }();
+  std::vector<std::string> rows;
+  for (std::size_t at = 0; at + 2 < edited.size(); at += 40)
+    rows.push_back(edited.substr(at, std::min<std::size_t>(40, edited.size() - 2 - at)));
+  auto listed = [&](const std::string& mark) {
+    std::string text;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      text += rows[r];
+      if (r > 0 && !mark.empty()) text += std::string(40 - rows[r].size() + 1, ' ') + mark;
+      text += "\n";
+    }
+    return text + "20 END\n";
+  };
+  const Case cases[] = {
+      {"200 columns, -w 40", {"-w", "40", "W.BAS"}, {{"LC_ALL", utf8}, {"TERM", "xterm"}}, 200, listed(dim)},
+      {"NO_COLOR",
+       {"-w", "40", "W.BAS"},
+       {{"LC_ALL", utf8}, {"TERM", "xterm"}, {"NO_COLOR", "1"}},
+       200,
+       listed("\u21aa")},
+      {"TERM=dumb", {"-w", "40", "W.BAS"}, {{"LC_ALL", utf8}, {"TERM", "dumb"}}, 200, listed("\u21aa")},
+      {"no room for the mark", {"-w", "40", "W.BAS"}, {{"LC_ALL", utf8}, {"TERM", "xterm"}}, 41, listed("")},
+      {"ASCII", {"-w", "40", "W.BAS"}, {{"LC_ALL", "C"}, {"TERM", "xterm"}}, 80, listed("\x1b[2m+\x1b[0m")},
+  };
+  for (const Case& c : cases) expectSameBytes(c.shown, shownOnTerminal(dir, c.args, c.environment, c.columns), c.what);
+  // At 80 columns nothing wraps this line on 80: one row of 65 bytes.
+  EXPECT_EQ(shownOnTerminal(dir, {"W.BAS"}, {{"LC_ALL", utf8}, {"TERM", "xterm"}}, 200), line + "\n20 END\n");
 }
 
 TEST(CommandLine, AFailingStandardOutputStopsTheWorkWithStatus1) {
