@@ -40,16 +40,22 @@ std::string uniqueSuffix() {
 
 }  // namespace
 
-AtomicFile::AtomicFile(Passkey, Descriptor folder, std::string name, std::span<const Source> sources,
-                       const OutputRules& rules)
-    : folder_(std::move(folder)), name_(std::move(name)), sources_(sources), rules_(rules) {}
+AtomicFile::AtomicFile(Passkey, Descriptor folder, std::string name, const CallFiles& files, const OutputRules& rules)
+    : folder_(std::move(folder)), name_(std::move(name)), files_(files), rules_(rules) {}
+
+std::optional<OutputTrouble> AtomicFile::sourceTrouble(const FileId& id, OutputTrouble::Kind kind) const {
+  if (files_.sources == nullptr) return std::nullopt;
+  const std::optional<CallSources::Name> source = files_.sources->nameOf(id);
+  if (!source) return std::nullopt;
+  return OutputTrouble{kind, 0, source->name, source->beneath};
+}
 
 AtomicFile::~AtomicFile() { abandon(); }
 
 std::unique_ptr<AtomicFile> AtomicFile::create(Descriptor folder, const std::string& name, const struct stat* existing,
-                                               std::span<const Source> sources, const OutputRules& rules,
+                                               const CallFiles& files, const OutputRules& rules,
                                                OutputTrouble& trouble) {
-  auto file = std::make_unique<AtomicFile>(Passkey{}, std::move(folder), name, sources, rules);
+  auto file = std::make_unique<AtomicFile>(Passkey{}, std::move(folder), name, files, rules);
   // A new file gets the mode a new file gets (0666 less the umask, as open
   // applies it); a replaced one keeps its own.
   if (existing == nullptr) {
@@ -59,8 +65,13 @@ std::unique_ptr<AtomicFile> AtomicFile::create(Descriptor folder, const std::str
     }
     return file;
   }
-  if (const Source* source = sourceAmong(sources, FileId::of(*existing)); source != nullptr) {
-    trouble = {OutputTrouble::Kind::IsSource, 0, source->name};
+  if (const auto source = file->sourceTrouble(FileId::of(*existing), OutputTrouble::Kind::IsSource)) {
+    trouble = *source;
+    return nullptr;
+  }
+  // An output of this call is never replaced by a later one of it.
+  if (files.written != nullptr && files.written->has(FileId::of(*existing))) {
+    trouble = {OutputTrouble::Kind::WrittenAlready, 0, {}, false};
     return nullptr;
   }
   // A file the user may not write is refused, not replaced behind their back.
@@ -73,7 +84,7 @@ std::unique_ptr<AtomicFile> AtomicFile::create(Descriptor folder, const std::str
   }
   // Switched between the look and the open: looked at no further.
   if (FileId::of(opened) != FileId::of(*existing)) {
-    trouble = {OutputTrouble::Kind::Replaced, 0, {}};
+    trouble = {OutputTrouble::Kind::Replaced, 0, {}, false};
     return nullptr;
   }
   file->replaced_ = FileId::of(opened);
@@ -243,11 +254,18 @@ OutputTrouble AtomicFile::putInPlace() {
   // source of the call (a folder swapped meanwhile, a link made).
   struct stat st {};
   if (::fstatat(folder_.get(), name_.c_str(), &st, 0) == 0) {
-    if (const Source* source = sourceAmong(sources_, FileId::of(st)); source != nullptr) {
-      return {OutputTrouble::Kind::BecameSource, 0, source->name};
-    }
+    if (const auto source = sourceTrouble(FileId::of(st), OutputTrouble::Kind::BecameSource)) return *source;
   }
-  if (replaced_) return exchange();
+  if (OutputTrouble trouble = replaced_ ? exchange() : rename(); trouble) return trouble;
+  // Put in place: no later output of the call may replace it.
+  if (files_.written != nullptr && ::fstatat(folder_.get(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    files_.written->add(FileId::of(st));
+  }
+  return {};
+}
+
+OutputTrouble AtomicFile::rename() {
+  struct stat st {};
   // A new file takes the name only while nothing else has it: a file that
   // appeared there meanwhile (another program's, the source moved there) is
   // left as it is.
@@ -255,11 +273,11 @@ OutputTrouble AtomicFile::putInPlace() {
     temporary_.clear();
     return {};
   }
-  if (errno == EEXIST) return {OutputTrouble::Kind::Appeared, 0, {}};
+  if (errno == EEXIST) return {OutputTrouble::Kind::Appeared, 0, {}, false};
   if (errno != EINVAL) return OutputTrouble::host(errno);
   // A file system without the flag: the plain rename, checked just before.
   if (::fstatat(folder_.get(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-    return {OutputTrouble::Kind::Appeared, 0, {}};
+    return {OutputTrouble::Kind::Appeared, 0, {}, false};
   if (::renameat(folder_.get(), temporary_.c_str(), folder_.get(), name_.c_str()) != 0)
     return OutputTrouble::host(errno);
   temporary_.clear();
@@ -274,7 +292,7 @@ OutputTrouble AtomicFile::exchange() {
     // seen to hold the very file checked before writing.
     struct stat st {};
     if (::fstatat(folder, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || FileId::of(st) != *replaced_) {
-      return {OutputTrouble::Kind::Replaced, 0, {}};
+      return {OutputTrouble::Kind::Replaced, 0, {}, false};
     }
     if (::renameat(folder, temporary_.c_str(), folder, name_.c_str()) != 0) return OutputTrouble::host(errno);
     temporary_.clear();
@@ -289,9 +307,8 @@ OutputTrouble AtomicFile::exchange() {
     if (::renameat2(folder, temporary_.c_str(), folder, name_.c_str(), RENAME_EXCHANGE) != 0) {
       return OutputTrouble::host(errno);
     }
-    const Source* source = sourceAmong(sources_, FileId::of(out));
-    return source != nullptr ? OutputTrouble{OutputTrouble::Kind::BecameSource, 0, source->name}
-                             : OutputTrouble{OutputTrouble::Kind::Replaced, 0, {}};
+    if (const auto source = sourceTrouble(FileId::of(out), OutputTrouble::Kind::BecameSource)) return *source;
+    return {OutputTrouble::Kind::Replaced, 0, {}, false};
   }
   // The old file, under the temporary name, goes.
   if (::unlinkat(folder, temporary_.c_str(), 0) != 0 && errno != ENOENT) return OutputTrouble::host(errno);

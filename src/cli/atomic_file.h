@@ -42,10 +42,9 @@ class AtomicFile : public Output {
   /// is what is there now (nothing for a new file). Nothing, with `trouble`
   /// saying why, when it cannot be made.
   static std::unique_ptr<AtomicFile> create(Descriptor folder, const std::string& name, const struct stat* existing,
-                                            std::span<const Source> sources, const OutputRules& rules,
-                                            OutputTrouble& trouble);
+                                            const CallFiles& files, const OutputRules& rules, OutputTrouble& trouble);
   /// Only create() makes one.
-  AtomicFile(Passkey, Descriptor folder, std::string name, std::span<const Source> sources, const OutputRules& rules);
+  AtomicFile(Passkey, Descriptor folder, std::string name, const CallFiles& files, const OutputRules& rules);
   ~AtomicFile() override;
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -79,11 +78,14 @@ class AtomicFile : public Output {
   OutputTrouble takeOver(const struct stat& existing, int existingFd);
   void closeData();
   OutputTrouble exchange();
+  OutputTrouble rename();
+  /// The trouble of finding `id` where the output goes, if it is a source.
+  std::optional<OutputTrouble> sourceTrouble(const FileId& id, OutputTrouble::Kind kind) const;
 
   Descriptor folder_;
   std::string name_;       // the file's name in folder_
   std::string temporary_;  // the temporary file's name there, while it exists
-  std::span<const Source> sources_;
+  CallFiles files_;
   OutputRules rules_;
   std::optional<FileId> replaced_;  // the file checked before writing, if any
   Descriptor replacedFd_;           // held open, so that its inode cannot go to another file meanwhile

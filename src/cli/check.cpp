@@ -143,7 +143,7 @@ class Checker {
 
 EditOutcome checkProgram(const Options& options, const std::string& source, Reports& reports, bool& outputFailed) {
   EditOutcome outcome;
-  const std::string name = sourceName(source);
+  const std::string name = sourceName(source, options.stdinFilename);
   int error = 0;
   SourceReader reader(source, error);
   if (error == EINTR && interrupts::pending() != 0) {
@@ -152,6 +152,7 @@ EditOutcome checkProgram(const Options& options, const std::string& source, Repo
   }
   if (error != 0) {
     reports.hostProblem(name, error);
+    outcome.trouble = true;
     return outcome;
   }
   // A program saved in binary form would be "edited" with success into
@@ -163,6 +164,7 @@ EditOutcome checkProgram(const Options& options, const std::string& source, Repo
       outcome.signal = interrupts::pending();
     } else if (reader.error() != 0) {
       reports.hostProblem(name, reader.error());
+      outcome.trouble = true;
     } else {
       reports.notText(name, form);
     }
@@ -209,6 +211,7 @@ EditOutcome checkProgram(const Options& options, const std::string& source, Repo
   }
   if (reader.error() != 0) {
     reports.hostProblem(name, reader.error());
+    outcome.trouble = true;
     return outcome;
   }
   if (reader.textAfterEndMark()) reports.bytesAfterEndMark(name, reader.afterEndMark(), reader.countedToTheEnd());

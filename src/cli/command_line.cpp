@@ -4,11 +4,13 @@
 #include <cstdio>
 
 #include "cli/check.h"
+#include "cli/commit_group.h"
 #include "cli/options.h"
 #include "cli/plan.h"
 #include "cli/program_edit.h"
 #include "cli/reports.h"
 #include "console/interrupts.h"
+#include "platform/paths.h"
 #include "platform/signals.h"
 
 namespace tarnova::cli {
@@ -25,6 +27,49 @@ int shown(Reports& reports) {
   return 1;
 }
 
+// The folders a program's output goes into, made as the first output that
+// needs each is made, and never before: a call that writes nothing makes
+// nothing. The output folder's identity is kept, so that a walk of a folder
+// SOURCE it lies in passes it over.
+class Folders {
+ public:
+  explicit Folders(const Options& options) : options_(options) {
+    if (!options.directory) return;
+    if (struct stat st{}; statPath(*options.directory, st) == 0 && S_ISDIR(st.st_mode)) {
+      outputFolder_ = FileId::of(st);
+    }
+  }
+
+  /// Makes the folders `destination` needs; false when that failed (reported).
+  bool prepare(const Destination& destination, Reports& reports) {
+    if (!options_.directory || destination.kind != Destination::Kind::Path) return true;
+    if (!made_) {
+      if (const int error = makeFolders(*options_.directory); error != 0) {
+        reports.hostProblem(*options_.directory, error);
+        return false;
+      }
+      made_ = true;
+      if (struct stat st{}; statPath(*options_.directory, st) == 0) outputFolder_ = FileId::of(st);
+    }
+    const std::string folder = splitPath(destination.path).folder;
+    if (folder == lastMade_) return true;
+    if (const int error = makeFolders(folder); error != 0) {
+      reports.hostProblem(folder, error);
+      return false;
+    }
+    lastMade_ = folder;
+    return true;
+  }
+
+  bool isOutputFolder(const FileId& id) const { return outputFolder_ && *outputFolder_ == id; }
+
+ private:
+  const Options& options_;
+  bool made_ = false;
+  std::string lastMade_;
+  std::optional<FileId> outputFolder_;
+};
+
 int run(int argc, char** argv, const char* version, const StreamsClosed& closed, Reports& reports) {
   const Parsed parsed = parseOptions(argc, argv);
   if (!parsed.options) {
@@ -32,6 +77,7 @@ int run(int argc, char** argv, const char* version, const StreamsClosed& closed,
     return kUsageStatus;
   }
   const Options& options = *parsed.options;
+  if (options.quiet) reports.beQuiet();
   const bool toStandardOutput =
       options.help || options.version || options.check || (!options.directory && options.output.value_or("-") == "-");
   if (closed.output && toStandardOutput) {
@@ -50,41 +96,56 @@ int run(int argc, char** argv, const char* version, const StreamsClosed& closed,
 
   const Plan plan = planCall(options, reports);
   if (plan.refused != 0) return plan.refused;
+  CallOutputs written;
+  const CallFiles files{&plan.sources, &written};
   CommitGroup group(reports);
-  int status = 0;
-  for (const Job& job : plan.jobs) {
-    if (closed.input && job.source == "-") {
-      reports.hostProblem("standard input", EBADF);
-      status = 1;
-      continue;
-    }
-    bool problemsNotWritten = false;
-    const EditOutcome outcome = options.check
-                                    ? checkProgram(options, job.source, reports, problemsNotWritten)
-                                    : editProgram(options, job.source, job.destination, plan.sources, group, reports);
-    const bool problemsWritten = reports.flush() && !problemsNotWritten;
-    // A signal ends the call; the programs finished before it are put in
-    // place, the one it came at has left nothing behind.
-    if (outcome.signal != 0) {
-      group.commit();
-      reports.flush();
-      dieOf(outcome.signal);
-    }
-    if (!outcome.ok) status = 1;
-    if (!problemsWritten) {
-      // --check could not write its problems: the work stops at once.
-      if (reports.outputError() != 0) reports.hostProblem("standard output", reports.outputError());
-      return 1;
-    }
+  Folders folders(options);
+  bool failed = false;
+  bool trouble = false;  // --check and --lint: a SOURCE that could not be read
+  bool problemsNotWritten = false;
+  int signal = 0;
+  const bool completed = forEachJob(
+      plan, options, reports,
+      [&](const Job& job) {
+        EditOutcome outcome;
+        if (closed.input && job.source == "-") {
+          reports.hostProblem(sourceName("-", options.stdinFilename), EBADF);
+          outcome.trouble = true;
+        } else if (options.check) {
+          outcome = checkProgram(options, job.source, reports, problemsNotWritten);
+        } else if (folders.prepare(job.destination, reports)) {
+          outcome = editProgram(options, job.source, job.destination, files, group, reports);
+        }
+        const bool problemsWritten = reports.flush() && !problemsNotWritten;
+        signal = outcome.signal;
+        if (!outcome.ok) failed = true;
+        if (outcome.trouble) trouble = true;
+        if (!problemsWritten) {
+          // --check could not write its problems: the work stops at once.
+          problemsNotWritten = true;
+          return false;
+        }
+        return signal == 0;
+      },
+      [&](const FileId& folder) { return folders.isOutputFolder(folder); }, trouble);
+  if (problemsNotWritten) {
+    if (reports.outputError() != 0) reports.hostProblem("standard output", reports.outputError());
+    return 1;
   }
-  if (group.commit() != 0) status = 1;
-  // A signal that came while the last programs were put in place ends the
-  // call by it.
-  if (interrupts::pending() != 0) {
+  // The programs finished before a signal are put in place; the one it came
+  // at has left nothing behind. A signal that comes meanwhile ends the call
+  // by it as well.
+  if (group.commit() != 0) failed = true;
+  if (signal == 0) signal = interrupts::pending();
+  if (signal != 0) {
     reports.flush();
-    dieOf(interrupts::pending());
+    dieOf(signal);
   }
-  return status;
+  (void)completed;  // a walk stops only at a signal, or when problems could not be written
+  // --check and --lint: trouble (a SOURCE that cannot be read) wins over a
+  // problem, as diff and grep do it.
+  if (options.check && trouble) return kUsageStatus;
+  return failed || trouble ? 1 : 0;
 }
 
 }  // namespace

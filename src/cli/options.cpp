@@ -65,7 +65,7 @@ static_assert(LineBuilder::kNarrowest == 20 && LineBuilder::kWidest == 250 && Li
 
 namespace {
 
-enum LongOnly { kCheck = 256, kLint, kPlain, kMaxLine, kVersion, kNoSync };
+enum LongOnly { kCheck = 256, kLint, kPlain, kMaxLine, kVersion, kNoSync, kParents, kStdinFilename };
 
 const option kLongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -79,6 +79,10 @@ const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {"no-sync", no_argument, nullptr, kNoSync},
+    {"parents", no_argument, nullptr, kParents},
+    {"keep-going", no_argument, nullptr, 'k'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"stdin-filename", required_argument, nullptr, kStdinFilename},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -115,7 +119,7 @@ Parsed parseOptions(int argc, char** argv) {
     // Operands come back in their place ("-" first in the option letters),
     // so that `SOURCE -o OUTPUT` holds even where POSIXLY_CORRECT would stop
     // at the first operand; "--" still ends the options.
-    const int c = getopt_long(argc, argv, "-:o:d:w:vh", kLongOptions, nullptr);
+    const int c = getopt_long(argc, argv, "-:o:d:w:vhkq", kLongOptions, nullptr);
     if (c == -1) break;
     switch (c) {
       case 1:
@@ -168,6 +172,19 @@ Parsed parseOptions(int argc, char** argv) {
       case kNoSync:
         o.sync = false;
         break;
+      case kParents:
+        o.parents = true;
+        break;
+      case 'k':
+        o.keepGoing = true;
+        break;
+      case 'q':
+        o.quiet = true;
+        break;
+      case kStdinFilename:
+        if (*optarg == '\0') return wrong("--stdin-filename needs a name");
+        o.stdinFilename = optarg;
+        break;
       case ':':
         return wrong("option '" + culprit() + "' needs a value");
       default: {
@@ -201,8 +218,12 @@ Parsed parseOptions(int argc, char** argv) {
   }
   if (o.output && o.directory) return wrong("-o and -d do not go together");
   if (o.sources.size() > 1 && !o.directory && !o.check) {
-    return wrong("several SOURCEs need -d FOLDER (or --check)");
+    return wrong("several SOURCEs need -d FOLDER (or --check or --lint)");
   }
+  if (o.keepGoing && o.check) {
+    return wrong(std::string("-k writes each line; ") + (o.lint ? "--lint" : "--check") + " writes nothing");
+  }
+  if (o.parents && !o.directory) return wrong("--parents keeps paths beneath -d FOLDER: it needs -d");
   if (o.directory) {
     for (const std::string& source : o.sources) {
       if (source == "-") return wrong("standard input (\"-\") has no name to write under -d");

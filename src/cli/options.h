@@ -20,7 +20,11 @@ struct Options {
   int width = LineBuilder::kRowWidth;
   long maxLine = 255;  // 0: no limit
   bool verbose = false;
-  bool sync = true;  // --no-sync: outputs need no durability
+  bool sync = true;                          // --no-sync: outputs need no durability
+  bool parents = false;                      // --parents: a file SOURCE keeps its path beneath -d FOLDER
+  bool keepGoing = false;                    // -k: a line that cannot be edited is written as it is
+  bool quiet = false;                        // -q: no warnings
+  std::optional<std::string> stdinFilename;  // the name reports give standard input
   bool help = false;
   bool version = false;
 };

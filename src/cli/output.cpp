@@ -23,7 +23,7 @@ class NoOutput : public Output {
 
 // A path: a file of a folder (or what its links lead to) is made whole by
 // an AtomicFile; anything else is written directly.
-std::unique_ptr<Output> openPath(const std::string& path, std::span<const Source> sources, const OutputRules& rules,
+std::unique_ptr<Output> openPath(const std::string& path, const CallFiles& files, const OutputRules& rules,
                                  OutputTrouble& trouble) {
   auto refuse = [&trouble](int error) -> std::unique_ptr<Output> {
     trouble = OutputTrouble::host(error);
@@ -52,13 +52,13 @@ std::unique_ptr<Output> openPath(const std::string& path, std::span<const Source
     }
     return std::make_unique<DirectOutput>(direct.release(), true, rules.width);
   }
-  return AtomicFile::create(std::move(folder), name, exists ? &st : nullptr, sources, rules, trouble);
+  return AtomicFile::create(std::move(folder), name, exists ? &st : nullptr, files, rules, trouble);
 }
 
 }  // namespace
 
-std::unique_ptr<Output> openOutput(const Destination& destination, std::span<const Source> sources,
-                                   const OutputRules& rules, OutputTrouble& trouble) {
+std::unique_ptr<Output> openOutput(const Destination& destination, const CallFiles& files, const OutputRules& rules,
+                                   OutputTrouble& trouble) {
   switch (destination.kind) {
     case Destination::Kind::Nowhere:
       return std::make_unique<NoOutput>();
@@ -67,7 +67,7 @@ std::unique_ptr<Output> openOutput(const Destination& destination, std::span<con
     case Destination::Kind::Path:
       break;
   }
-  return openPath(destination.path, sources, rules, trouble);
+  return openPath(destination.path, files, rules, trouble);
 }
 
 HostStatus OutputWriter::create(const std::string&, std::span<const Handle>, Handle& handle) {

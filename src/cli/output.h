@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/sources.h"
+#include "cli/call_files.h"
 #include "console/host_files.h"
 
 namespace tarnova::cli {
@@ -30,15 +30,17 @@ class AtomicFile;
 struct OutputTrouble {
   enum class Kind {
     None,
-    Host,          // a host call failed: `error` is its error number
-    IsSource,      // the file is `source`, a source of the call, found when the output was made
-    BecameSource,  // the name led to `source` by the time the edit was done
-    Appeared,      // a new output's name was taken by another file meanwhile, left as it is
-    Replaced,      // the file to be replaced was switched for another meanwhile, left as it is
+    Host,            // a host call failed: `error` is its error number
+    IsSource,        // the file is `source`, a source of the call, found when the output was made
+    BecameSource,    // the name led to `source` by the time the edit was done
+    Appeared,        // a new output's name was taken by another file meanwhile, left as it is
+    Replaced,        // the file to be replaced was switched for another meanwhile, left as it is
+    WrittenAlready,  // an output this call put in place already (a file system that folds letter case)
   };
   Kind kind = Kind::None;
   int error = 0;
   std::string source;
+  bool beneath = false;  // `source` is the folder SOURCE the file was found in
 
   static OutputTrouble host(int error) { return {Kind::Host, error, {}}; }
   explicit operator bool() const { return kind != Kind::None; }
@@ -87,10 +89,10 @@ class Output {
   virtual AtomicFile* atomic() { return nullptr; }
 };
 
-/// Makes the output for `destination`, which must not replace any of
-/// `sources`; nothing, with `trouble` saying why, when it cannot be made.
-std::unique_ptr<Output> openOutput(const Destination& destination, std::span<const Source> sources,
-                                   const OutputRules& rules, OutputTrouble& trouble);
+/// Makes the output for `destination`, which must not replace any of the
+/// call's `files`; nothing, with `trouble` saying why, when it cannot be made.
+std::unique_ptr<Output> openOutput(const Destination& destination, const CallFiles& files, const OutputRules& rules,
+                                   OutputTrouble& trouble);
 
 /// The HostWriter a run of the command line is given: its one output file
 /// is `output`, whatever name the record writer opens.

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 
+#include "cli/folder_walk.h"
 #include "platform/paths.h"
 
 namespace tarnova::cli {
@@ -30,29 +31,69 @@ std::optional<FileId> regularFileOn(int descriptor) {
   return FileId::of(st);
 }
 
-const Source* sourceAmong(const std::vector<Source>& sources, const std::optional<FileId>& id) {
-  return id ? cli::sourceAmong(sources, *id) : nullptr;
+std::optional<CallSources::Name> sourceNamed(const CallSources& sources, const std::optional<FileId>& id) {
+  return id ? sources.nameOf(*id) : std::nullopt;
+}
+
+bool isFolder(const std::string& path) {
+  struct stat st {};
+  return path != "-" && !path.empty() && statPath(path, st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// --parents keeps a SOURCE's path beneath FOLDER: only a path that stays
+// beneath it.
+bool staysBeneath(const std::string& path) {
+  if (path.empty() || path.front() == '/') return false;
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t slash = path.find('/', start);
+    const std::size_t end = slash == std::string::npos ? path.size() : slash;
+    if (path.compare(start, end - start, "..") == 0) return false;
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return true;
 }
 
 }  // namespace
 
-std::string destinationIn(const std::string& folder, const std::string& source) {
-  return folder + (folder.back() == '/' ? "" : "/") + baseName(source);
+std::string destinationIn(const std::string& folder, const std::string& tail) {
+  std::string trimmed = tail;
+  while (trimmed.rfind("./", 0) == 0) trimmed.erase(0, 2);
+  return folder + (folder.back() == '/' ? "" : "/") + trimmed;
+}
+
+std::string destinationOf(const Options& options, const std::string& source) {
+  return destinationIn(*options.directory, options.parents ? source : baseName(source));
 }
 
 Plan planCall(const Options& options, Reports& reports) {
   Plan plan;
+  bool anyFolder = false;
   for (const std::string& source : options.sources) {
+    const bool folder = isFolder(source);
+    anyFolder = anyFolder || folder;
+    plan.operands.push_back({source, folder});
     const bool input = source == "-";
     if (const auto id = input ? regularFileOn(STDIN_FILENO) : regularFileAt(source)) {
-      plan.sources.push_back({*id, input ? "standard input" : source});
+      plan.sources.addNamed(*id, input ? "standard input" : source);
     }
   }
-
-  if (options.check) {
-    for (const std::string& source : options.sources) plan.jobs.push_back({source, Destination::nowhere()});
+  if (anyFolder && !options.directory && !options.check) {
+    reports.usage("a folder SOURCE needs -d FOLDER (or --check or --lint)");
+    plan.refused = kUsageStatus;
     return plan;
   }
+  if (options.parents) {
+    for (const Operand& operand : plan.operands) {
+      if (!operand.folder && !staysBeneath(operand.source)) {
+        reports.usage("--parents takes a relative path without '..', not '" + operand.source + "'");
+        plan.refused = kUsageStatus;
+        return plan;
+      }
+    }
+  }
+  // --check writes nothing, and needs no destination.
+  if (options.check) return plan;
 
   if (!options.directory) {
     const Destination destination =
@@ -60,41 +101,84 @@ Plan planCall(const Options& options, Reports& reports) {
     const std::optional<FileId> id = destination.kind == Destination::Kind::StandardOutput
                                          ? regularFileOn(STDOUT_FILENO)
                                          : regularFileAt(destination.path);
-    if (sourceAmong(plan.sources, id) != nullptr) {
+    if (sourceNamed(plan.sources, id)) {
       reports.outputIsSource(destination);
       plan.refused = 1;
-      return plan;
     }
-    plan.jobs.push_back({options.sources.front(), destination});
     return plan;
   }
 
-  // Under -d, every destination before anything is written.
+  // Under -d, every destination before anything is written: the files of
+  // the folder SOURCEs are walked once for their identities (no output may
+  // replace one) and, where several SOURCEs share FOLDER, for their
+  // destinations too.
   const std::string& folder = *options.directory;
+  const bool shared = plan.operands.size() > 1 && anyFolder;
   std::map<std::string, std::string> takenBy;
   bool clash = false;
-  for (const std::string& source : options.sources) {
-    const std::string destination = destinationIn(folder, source);
+  auto destined = [&](const std::string& source, const std::string& destination) {
     if (const auto [at, fresh] = takenBy.emplace(destination, source); !fresh) {
       reports.destinationsClash(at->second, source, destination);
       clash = true;
-    } else if (const Source* over = sourceAmong(plan.sources, regularFileAt(destination))) {
-      // Its own source, or another of the call (through a link, say).
-      reports.destinationIsSource(source, destination, over->name);
-      clash = true;
     }
-    plan.jobs.push_back({source, Destination::at(destination)});
+  };
+  for (const Operand& operand : plan.operands) {
+    if (!operand.folder) {
+      const std::string destination = destinationOf(options, operand.source);
+      destined(operand.source, destination);
+      if (const auto over = sourceNamed(plan.sources, regularFileAt(destination))) {
+        // Its own source, or another of the call (through a link, say).
+        reports.destinationIsSource(operand.source, destination, over->name);
+        clash = true;
+      }
+      continue;
+    }
+    FolderWalk walk;
+    walk.file = [&](const std::string& path, const std::string& relative) {
+      if (const auto id = regularFileAt(path)) plan.sources.addFound(*id, operand.source);
+      if (shared) destined(path, destinationIn(folder, relative));
+      return true;
+    };
+    walk.unreadable = [](const std::string&, int) {};  // told when the folder is walked for its programs
+    walkFolder(operand.source, walk);
   }
   if (clash) {
     reports.usage("nothing was written");
     plan.refused = kUsageStatus;
-    return plan;
-  }
-  if (const int error = makeFolders(folder); error != 0) {
-    reports.hostProblem(folder, error);
-    plan.refused = 1;
   }
   return plan;
+}
+
+bool forEachJob(const Plan& plan, const Options& options, Reports& reports, const std::function<bool(const Job&)>& job,
+                const std::function<bool(const FileId&)>& skip, bool& trouble) {
+  for (const Operand& operand : plan.operands) {
+    if (!operand.folder) {
+      Destination destination = Destination::nowhere();
+      if (!options.check) {
+        destination = options.directory ? Destination::at(destinationOf(options, operand.source))
+                      : options.output && *options.output != "-" ? Destination::at(*options.output)
+                                                                 : Destination::standardOutput();
+      }
+      if (!job({operand.source, destination, false})) return false;
+      continue;
+    }
+    std::size_t programs = 0;
+    FolderWalk walk;
+    walk.file = [&](const std::string& path, const std::string& relative) {
+      ++programs;
+      const Destination destination =
+          options.check ? Destination::nowhere() : Destination::at(destinationIn(*options.directory, relative));
+      return job({path, destination, true});
+    };
+    walk.unreadable = [&](const std::string& path, int error) {
+      reports.hostProblem(path, error);
+      trouble = true;
+    };
+    walk.skip = skip;
+    if (!walkFolder(operand.source, walk)) return false;
+    if (programs == 0) reports.noPrograms(operand.source);
+  }
+  return true;
 }
 
 }  // namespace tarnova::cli

@@ -90,9 +90,9 @@ bool reportEdit(const Options& options, const std::string& name, const Destinati
 }  // namespace
 
 EditOutcome editProgram(const Options& options, const std::string& source, const Destination& destination,
-                        std::span<const Source> sources, CommitGroup& group, Reports& reports) {
+                        const CallFiles& files, CommitGroup& group, Reports& reports) {
   EditOutcome outcome;
-  const std::string name = sourceName(source);
+  const std::string name = sourceName(source, options.stdinFilename);
   int error = 0;
   SourceReader reader(source, error);
   if (error == EINTR && interrupts::pending() != 0) {
@@ -101,6 +101,7 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
   }
   if (error != 0) {
     reports.hostProblem(name, error);
+    outcome.trouble = true;
     return outcome;
   }
   // A program saved in binary form would be "edited" with success into
@@ -112,13 +113,14 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
       outcome.signal = interrupts::pending();
     } else if (reader.error() != 0) {
       reports.hostProblem(name, reader.error());
+      outcome.trouble = true;
     } else {
       reports.notText(name, form);
     }
     return outcome;
   }
   OutputTrouble trouble;
-  std::unique_ptr<Output> output = openOutput(destination, sources, {options.sync, options.width}, trouble);
+  std::unique_ptr<Output> output = openOutput(destination, files, {options.sync, options.width}, trouble);
   if (!output) {
     if (trouble.kind == OutputTrouble::Kind::Host && trouble.error == EINTR && interrupts::pending() != 0) {
       outcome.signal = interrupts::pending();  // the wait for a FIFO's reader

@@ -5,7 +5,6 @@
 // only then the output put in place, or given up so that nothing half-made
 // is left.
 
-#include <span>
 #include <string>
 
 #include "cli/commit_group.h"
@@ -13,14 +12,13 @@
 #include "cli/output.h"
 #include "cli/program_run.h"
 #include "cli/reports.h"
-#include "cli/sources.h"
 
 namespace tarnova::cli {
 
 /// Edits `source` ("-": standard input) to `destination`, never writing over
-/// one of `sources`, the call's sources. A complete edit's output goes to
-/// `group` to be put in place.
+/// the call's `files`. A complete edit's output goes to `group` to be put in
+/// place.
 EditOutcome editProgram(const Options& options, const std::string& source, const Destination& destination,
-                        std::span<const Source> sources, CommitGroup& group, Reports& reports);
+                        const CallFiles& files, CommitGroup& group, Reports& reports);
 
 }  // namespace tarnova::cli

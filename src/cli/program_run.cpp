@@ -4,7 +4,10 @@
 
 namespace tarnova::cli {
 
-std::string sourceName(const std::string& source) { return source == "-" ? "standard input" : source; }
+std::string sourceName(const std::string& source, const std::optional<std::string>& stdinFilename) {
+  if (source != "-") return source;
+  return stdinFilename.value_or("standard input");
+}
 
 bool contentEnding(const RunEnd& end) {
   return end.cause == Cause::NoBreakPoint || end.cause == Cause::RowsCannotBePlaced ||

@@ -3,6 +3,7 @@
 // without a screen or a keyboard, on the command line's output, with the
 // line builder at the chosen width fed a line at a time.
 
+#include <optional>
 #include <string>
 
 #include "cli/line_feeder.h"
@@ -16,12 +17,14 @@ namespace tarnova::cli {
 
 /// How one program went.
 struct EditOutcome {
-  bool ok = false;  // edited (--check: no problem)
-  int signal = 0;   // a signal ended it: the call ends too
+  bool ok = false;       // edited (--check: no problem)
+  bool trouble = false;  // the SOURCE could not be read
+  int signal = 0;        // a signal ended it: the call ends too
 };
 
-/// The name reports give a SOURCE: "-" is standard input.
-std::string sourceName(const std::string& source);
+/// The name reports give a SOURCE: "-" is standard input, or the name
+/// --stdin-filename gives it.
+std::string sourceName(const std::string& source, const std::optional<std::string>& stdinFilename);
 
 /// Whether an ending is one a program's content brings about (the dialogue's
 /// stop at 340, code 5 at 360, code 14 at 250 or 370): the line it came at

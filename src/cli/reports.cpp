@@ -40,8 +40,11 @@ std::string tooLong(const LineLength& length) {
 }
 
 std::string pastMaxLineText(std::size_t bytes, long maxLine) {
+  // Only the default limit is what interpreters load; another is the user's.
+  constexpr long kLoadedByInterpreters = 255;
   return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") + " long once edited, past " +
-         std::to_string(maxLine) + " (many BASIC interpreters load no more of a line)";
+         std::to_string(maxLine) +
+         (maxLine == kLoadedByInterpreters ? " (many BASIC interpreters load no more of a line)" : "");
 }
 
 bool utf8Locale() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
@@ -219,7 +222,7 @@ void Reports::fileLine(const std::string& file, std::string_view message) {
 }
 
 void Reports::warningLine(const std::string& file, std::string_view message) {
-  fileLine(file, "warning: " + std::string(message));
+  if (!quiet_) fileLine(file, "warning: " + std::string(message));
 }
 
 std::string Reports::placed(const std::string& file, const LinePlace& place, std::string_view message) const {
@@ -253,9 +256,16 @@ void Reports::outputTrouble(const Destination& destination, const OutputTrouble&
     case OutputTrouble::Kind::Host:
       return hostProblem(destination.shown(), trouble.error);
     case OutputTrouble::Kind::IsSource:
-      return fileLine(destination.shown(), "is the source " + shownName(trouble.source) + ": nothing was written");
-    case OutputTrouble::Kind::BecameSource:
-      return fileLine(destination.shown(), "is the source " + shownName(trouble.source) + " now: nothing was written");
+    case OutputTrouble::Kind::BecameSource: {
+      const std::string which = trouble.beneath ? "a file beneath the source " + shownName(trouble.source)
+                                                : "the source " + shownName(trouble.source);
+      const std::string when = trouble.kind == OutputTrouble::Kind::BecameSource ? " now" : "";
+      return fileLine(destination.shown(), "is " + which + when + ": nothing was written");
+    }
+    case OutputTrouble::Kind::WrittenAlready:
+      return fileLine(destination.shown(),
+                      "is a file this call has written already (as another name, on a file system that does not tell "
+                      "letter case apart): nothing more was written to it");
     case OutputTrouble::Kind::Appeared:
       return fileLine(destination.shown(),
                       "another file took this name while the program was edited: it is left as it is, and nothing "
@@ -308,6 +318,7 @@ bool Reports::checkProblem(const std::string& file, const LinePlace& place, std:
 }
 
 void Reports::pastMaxLine(const std::string& file, const LinePlace& place, std::size_t bytes, long maxLine) {
+  if (quiet_) return;
   // The warning comes before the program line: "FILE:LINE: warning: program line N: ...".
   std::string line = std::string(kTarnova) + shownName(file) + ":" + std::to_string(place.line) + ": warning: ";
   if (place.programLine) line += "program line " + std::to_string(*place.programLine) + ": ";
@@ -331,6 +342,8 @@ void Reports::looksEdited(const std::string& file) {
               "every line is followed by an empty line: it looks edited already (another edit adds more blanks and "
               "empty lines)");
 }
+
+void Reports::noPrograms(const std::string& folder) { warningLine(folder, "no .bas file in it or beneath it"); }
 
 void Reports::sourceReplaced(const std::string& file) {
   warningLine(file, "another file took its name while it was read: the output is of the file as it was opened");

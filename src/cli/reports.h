@@ -70,6 +70,9 @@ class Reports {
   /// to the descriptors given, in tests).
   explicit Reports(int errorFd = 2, int problemFd = 1) : errors_(errorFd), problems_(problemFd) {}
 
+  /// -q: no warnings; reports of failures stay.
+  void beQuiet() { quiet_ = true; }
+
   // Wrong usage, said before anything is done (status 2).
   void usage(const std::string& problem);
   void destinationsClash(const std::string& first, const std::string& second, const std::string& destination);
@@ -103,6 +106,8 @@ class Reports {
   void bytesAfterEndMark(const std::string& file, std::uint64_t count, bool countedToTheEnd);
   void looksEdited(const std::string& file);
   void sourceReplaced(const std::string& file);
+  /// A folder SOURCE with no program in it.
+  void noPrograms(const std::string& folder);
   void sourceResized(const std::string& file, std::uint64_t opened, std::uint64_t now);
 
   /// -v: one line per program.
@@ -148,6 +153,7 @@ class Reports {
 
   Stream errors_;    // standard error
   Stream problems_;  // standard output (--check)
+  bool quiet_ = false;
 };
 
 }  // namespace tarnova::cli

@@ -24,11 +24,11 @@ Descriptor folderOf(const ScratchDir& dir) {
   return folder;
 }
 
-std::unique_ptr<AtomicFile> make(const ScratchDir& dir, const std::string& name, std::span<const Source> sources,
+std::unique_ptr<AtomicFile> make(const ScratchDir& dir, const std::string& name, const CallFiles& files,
                                  OutputTrouble& trouble) {
   struct stat st {};
   const bool exists = ::lstat(dir.file(name).c_str(), &st) == 0;
-  return AtomicFile::create(folderOf(dir), name, exists ? &st : nullptr, sources, {}, trouble);
+  return AtomicFile::create(folderOf(dir), name, exists ? &st : nullptr, files, {}, trouble);
 }
 
 FileId idOf(const std::string& path) {
@@ -111,7 +111,9 @@ TEST(AtomicFile, NothingHalfMadeStaysWhicheverStepFails) {
 TEST(AtomicFile, TheCallsSourcesAreNeverWrittenOver) {
   ScratchDir dir;
   dir.write("SRC", "the source");
-  const std::vector<Source> sources{{idOf(dir.file("SRC")), "SRC"}};
+  CallSources named;
+  named.addNamed(idOf(dir.file("SRC")), "SRC");
+  const CallFiles sources{&named, nullptr};
   {
     // Made onto the source itself (its folder and name, however reached).
     OutputTrouble trouble;
@@ -134,6 +136,40 @@ TEST(AtomicFile, TheCallsSourcesAreNeverWrittenOver) {
   }
   EXPECT_EQ(dir.read("SRC"), "the source");
   EXPECT_EQ(dir.names(), (std::set<std::string>{"OUT", "SRC"})) << "only the link is there besides the source";
+}
+
+// A file found beneath a folder SOURCE is a source as much as one named.
+TEST(AtomicFile, AFileOfAFolderSourceIsNamedByItsFolder) {
+  ScratchDir dir;
+  dir.write("games/a.bas", "a");
+  CallSources found;
+  found.addFound(idOf(dir.file("games/a.bas")), "games");
+  OutputTrouble trouble;
+  ASSERT_EQ(::symlink("games/a.bas", dir.file("OUT").c_str()), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.file("OUT").c_str(), &st), 0);
+  Descriptor folder;
+  ASSERT_EQ(openFolder(dir.file("games"), folder), 0);
+  EXPECT_FALSE(AtomicFile::create(std::move(folder), "a.bas", &st, {&found, nullptr}, {}, trouble));
+  EXPECT_EQ(trouble.kind, OutputTrouble::Kind::IsSource);
+  EXPECT_EQ(trouble.source, "games");
+  EXPECT_TRUE(trouble.beneath);
+}
+
+// A file the call has put in place is not replaced by a later output of the
+// same call, as when two names are one file where letter case is not told.
+TEST(AtomicFile, AnOutputOfTheCallIsNotReplacedByALaterOne) {
+  ScratchDir dir;
+  CallOutputs written;
+  const CallFiles files{nullptr, &written};
+  OutputTrouble trouble;
+  auto first = make(dir, "OUT", files, trouble);
+  ASSERT_TRUE(first);
+  first->write("first");
+  ASSERT_FALSE(first->finish());
+  EXPECT_FALSE(make(dir, "OUT", files, trouble));
+  EXPECT_EQ(trouble.kind, OutputTrouble::Kind::WrittenAlready);
+  EXPECT_EQ(dir.read("OUT"), "first");
 }
 
 }  // namespace

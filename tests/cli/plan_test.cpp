@@ -20,6 +20,7 @@ using testing::ScratchDir;
 // reports said, read back from a pipe.
 struct Planned {
   Plan plan;
+  std::vector<Job> jobs;
   std::string said;
 };
 
@@ -33,6 +34,16 @@ Planned planIn(const ScratchDir& dir, Options options) {
   {
     Reports reports(pipeFds[1], pipeFds[1]);
     planned.plan = planCall(options, reports);
+    bool trouble = false;
+    if (planned.plan.refused == 0) {
+      forEachJob(
+          planned.plan, options, reports,
+          [&](const Job& job) {
+            planned.jobs.push_back(job);
+            return true;
+          },
+          [](const FileId&) { return false; }, trouble);
+    }
     reports.flush();
   }
   EXPECT_EQ(::chdir(here), 0);
@@ -62,18 +73,21 @@ TEST(Plan, UnderDTheDestinationIsTheLastNameOfEachSource) {
       {"out", "games/old/deep/x.bas", "out/x.bas"},
       {"/tmp/o", "./y.bas", "/tmp/o/y.bas"},
   };
-  for (const auto& c : cases) EXPECT_EQ(destinationIn(c.folder, c.source), c.destination) << c.source;
+  for (const auto& c : cases) {
+    Options o;
+    o.directory = c.folder;
+    EXPECT_EQ(destinationOf(o, c.source), c.destination) << c.source;
+  }
 
   ScratchDir dir;
   dir.write("a/b/c.bas", "10 END\r\n");
   dir.write("a/d.bas", "10 END\r\n");
   const Planned planned = planIn(dir, withDirectory("out", {"a/b/c.bas", "a/d.bas"}));
   EXPECT_EQ(planned.plan.refused, 0) << planned.said;
-  ASSERT_EQ(planned.plan.jobs.size(), 2u);
-  EXPECT_EQ(planned.plan.jobs[0].destination, Destination::at("out/c.bas"));
-  EXPECT_EQ(planned.plan.jobs[1].destination, Destination::at("out/d.bas"));
-  EXPECT_TRUE(dir.exists("out")) << "the folder is made";
-  EXPECT_EQ(planned.plan.sources.size(), 2u);
+  ASSERT_EQ(planned.jobs.size(), 2u);
+  EXPECT_EQ(planned.jobs[0].destination, Destination::at("out/c.bas"));
+  EXPECT_EQ(planned.jobs[1].destination, Destination::at("out/d.bas"));
+  EXPECT_FALSE(dir.exists("out")) << "the folder is made only when something is written to it";
 }
 
 TEST(Plan, RefusalsBeforeAnythingIsWritten) {
@@ -88,6 +102,15 @@ TEST(Plan, RefusalsBeforeAnythingIsWritten) {
     EXPECT_EQ(planned.said.substr(0, planned.said.find('\n') + 1),
               "tarnova: x/p.bas and y/p.bas would both be written to out/p.bas\n");
     EXPECT_FALSE(dir.exists("out")) << "nothing is made for a refused call";
+  }
+  {
+    // Two folder SOURCEs whose trees reach one destination.
+    dir.write("t1/same.bas", "10 END\r\n");
+    dir.write("t2/same.bas", "10 END\r\n");
+    const Planned planned = planIn(dir, withDirectory("out", {"t1", "t2"}));
+    EXPECT_EQ(planned.plan.refused, 2);
+    EXPECT_EQ(planned.said.substr(0, planned.said.find('\n') + 1),
+              "tarnova: t1/same.bas and t2/same.bas would both be written to out/same.bas\n");
   }
   {
     // The destination x/A.BAS is a link to the SOURCE A.BAS.
@@ -105,10 +128,50 @@ TEST(Plan, RefusalsBeforeAnythingIsWritten) {
     EXPECT_EQ(planned.said, "tarnova: x/A.BAS: is the source itself: nothing was written\n");
   }
   {
-    const Planned planned = planIn(dir, withDirectory("A.BAS/out", {"x/p.bas"}));
-    EXPECT_EQ(planned.plan.refused, 1);
-    EXPECT_EQ(planned.said, "tarnova: A.BAS/out: Not a directory\n");
+    // --parents keeps paths beneath FOLDER: none that leaves it.
+    Options parents = withDirectory("out", {"../x/p.bas"});
+    parents.parents = true;
+    const Planned planned = planIn(dir, parents);
+    EXPECT_EQ(planned.plan.refused, 2);
+    EXPECT_EQ(planned.said.substr(0, planned.said.find('\n') + 1),
+              "tarnova: --parents takes a relative path without '..', not '../x/p.bas'\n");
   }
+  {
+    Options folder;
+    folder.sources = {"x"};
+    const Planned planned = planIn(dir, folder);
+    EXPECT_EQ(planned.plan.refused, 2);
+    EXPECT_EQ(planned.said.substr(0, planned.said.find('\n') + 1),
+              "tarnova: a folder SOURCE needs -d FOLDER (or --check or --lint)\n");
+  }
+}
+
+// A folder SOURCE stands for the .bas files beneath it, in byte order,
+// dot-names and links passed over, each going to its place beneath FOLDER;
+// --parents keeps a file SOURCE's path.
+TEST(Plan, AFolderSourceIsWalkedInByteOrder) {
+  ScratchDir dir;
+  for (const char* name : {"games/b.bas", "games/A.BAS", "games/a.Bas", "games/sub/c.bas", "games/notes.txt",
+                           "games/.hidden.bas", "games/.cache/d.bas", "games/Z/e.bas", "other/f.bas"}) {
+    dir.write(name, "10 END\r\n");
+  }
+  ASSERT_EQ(::symlink("../other", dir.file("games/linked").c_str()), 0);
+  ASSERT_EQ(::symlink("../other/f.bas", dir.file("games/link.bas").c_str()), 0);
+  Options o = withDirectory("out", {"games", "x/y.bas"});
+  o.parents = true;
+  dir.write("x/y.bas", "10 END\r\n");
+  const Planned planned = planIn(dir, o);
+  ASSERT_EQ(planned.plan.refused, 0) << planned.said;
+  std::vector<std::string> sources;
+  std::vector<std::string> destinations;
+  for (const Job& job : planned.jobs) {
+    sources.push_back(job.source);
+    destinations.push_back(job.destination.path);
+  }
+  EXPECT_EQ(sources, (std::vector<std::string>{"games/A.BAS", "games/Z/e.bas", "games/a.Bas", "games/b.bas",
+                                               "games/sub/c.bas", "x/y.bas"}));
+  EXPECT_EQ(destinations, (std::vector<std::string>{"out/A.BAS", "out/Z/e.bas", "out/a.Bas", "out/b.bas",
+                                                    "out/sub/c.bas", "out/x/y.bas"}));
 }
 
 TEST(Plan, CheckAndStandardOutputDestinations) {
@@ -118,14 +181,14 @@ TEST(Plan, CheckAndStandardOutputDestinations) {
   check.check = true;
   check.sources = {"A.BAS", "-"};
   const Planned checked = planIn(dir, check);
-  ASSERT_EQ(checked.plan.jobs.size(), 2u);
-  EXPECT_EQ(checked.plan.jobs[0].destination, Destination::nowhere());
+  ASSERT_EQ(checked.jobs.size(), 2u);
+  EXPECT_EQ(checked.jobs[0].destination, Destination::nowhere());
   Options toOutput;
   toOutput.sources = {"A.BAS"};
   toOutput.output = "-";
   const Planned planned = planIn(dir, toOutput);
-  ASSERT_EQ(planned.plan.jobs.size(), 1u);
-  EXPECT_EQ(planned.plan.jobs[0].destination, Destination::standardOutput());
+  ASSERT_EQ(planned.jobs.size(), 1u);
+  EXPECT_EQ(planned.jobs[0].destination, Destination::standardOutput());
 }
 
 }  // namespace
