@@ -60,7 +60,8 @@ class CallOutputs {
  private:
   struct Hash {
     std::size_t operator()(const FileId& id) const {
-      return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.inode) * 31 + static_cast<std::uint64_t>(id.device));
+      return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.inode) * 31 +
+                                        static_cast<std::uint64_t>(id.device));
     }
   };
   std::unordered_set<FileId, Hash> written_;

@@ -30,7 +30,7 @@ void TextRenderer::cell(std::uint8_t byte, std::string& text) {
 
 void TextRenderer::endRow(std::string& text) {
   if (continuation_ && style_.terminalColumns >= style_.width + 2) {
-    text.append(static_cast<std::size_t>(style_.width - cells_ + 1), ' ');
+    text.append(static_cast<std::size_t>(style_.width) - static_cast<std::size_t>(cells_) + 1, ' ');
     if (style_.attributes) text += kDim;
     text += style_.utf8 ? kMarkUtf8 : kMarkAscii;
     if (style_.attributes) text += kNormal;
