@@ -31,6 +31,9 @@ class DirectOutput : public Output {
   int write(std::string_view bytes) override;
   OutputTrouble finish() override;
   bool showsText() const override { return renderer_.has_value(); }
+  void setApart(bool apart) override {
+    if (renderer_) renderer_->setApart(apart);
+  }
 
  private:
   int fd_;

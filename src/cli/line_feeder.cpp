@@ -33,9 +33,17 @@ void LineFeeder::feedLine(std::string_view bytes, std::size_t& at) {
   try {
     finished = builder_.acceptLine(bytes.substr(at), taken);
   } catch (const RunEnd&) {
+    if (keeping_) kept_.append(bytes.substr(at, taken));
     at += taken;
     lineBytes_ += taken;
     throw;
+  }
+  if (keeping_) {
+    if (finished) {
+      kept_.clear();
+    } else {
+      kept_.append(bytes.substr(at, taken));
+    }
   }
   at += taken;
   // A finished line was written: the next one starts from nothing.
@@ -60,6 +68,11 @@ std::size_t LineFeeder::measure(std::string_view bytes, bool& ended) {
   restOfLine_ += counted;
   ended = lf != nullptr;
   return counted + (ended ? 1 : 0);
+}
+
+void LineFeeder::nextLine() {
+  lineBytes_ = restOfLine_ = 0;
+  kept_.clear();
 }
 
 LineLength LineFeeder::lineLength() const {

@@ -5,6 +5,7 @@
 // first bytes tell of the source's line ends.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "cli/reports.h"
@@ -53,7 +54,12 @@ class LineFeeder {
   /// The length of the line being built (or ended at) in the source.
   LineLength lineLength() const;
   /// The line an edit ended at is done with (skipped, or written as it is).
-  void nextLine() { lineBytes_ = restOfLine_ = 0; }
+  void nextLine();
+
+  /// -k: the source bytes of the line being built are kept, so that a line
+  /// that cannot be edited can be written as it is.
+  void keepLines() { keeping_ = true; }
+  std::string_view kept() const { return kept_; }
 
   /// Where the line being built is, for reports.
   LinePlace place() const { return {builder_.currentLine(), builder_.programLineNumber()}; }
@@ -65,6 +71,8 @@ class LineFeeder {
   std::string_view unread_;
   std::size_t lineBytes_ = 0;   // source bytes of the line being built
   std::size_t restOfLine_ = 0;  // the rest of a line an edit ended at
+  bool keeping_ = false;
+  std::string kept_;  // with keepLines: the line being built, as the source has it
 };
 
 }  // namespace tarnova::cli

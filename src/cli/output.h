@@ -87,6 +87,9 @@ class Output {
   virtual std::string leftBehindName() const { return {}; }
   /// A file made whole, which a group puts in place with others.
   virtual AtomicFile* atomic() { return nullptr; }
+  /// On a terminal: what is written from now on is shown set apart (a line
+  /// left unedited by -k, in reverse video) until told otherwise.
+  virtual void setApart(bool /*apart*/) {}
 };
 
 /// Makes the output for `destination`, which must not replace any of the

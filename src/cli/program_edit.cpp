@@ -35,6 +35,95 @@ Refused measureEndingLine(ProgramRun& run, SourceReader& reader) {
   return Refused::No;
 }
 
+// -k: a line that cannot be edited is written as the source has it, whole,
+// with a warning in place of the report, and the edit goes on with the
+// next line. The line is held until its line feed, so that a stream never
+// gets half of it; one longer than an edit measures ends the edit after all.
+class LineKeeper {
+ public:
+  LineKeeper(ProgramRun& run, Output& output, const Options& options, const std::string& name, Reports& reports)
+      : run_(run), output_(output), options_(options), name_(name), reports_(reports) {
+    run_.feeder().keepLines();
+  }
+
+  void feed(std::string_view bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+      if (passing_) {
+        at += passOn(bytes.substr(at));
+        continue;
+      }
+      try {
+        run_.feeder().feedLine(bytes, at);
+      } catch (const RunEnd& end) {
+        if (!contentEnding(end)) throw;
+        keep(end, at > 0 && bytes[at - 1] == '\n');
+      }
+    }
+  }
+
+  /// The end of the source: a last line without a line feed is kept too.
+  void finish() {
+    if (passing_) return writeKept();
+    try {
+      run_.builder().finishSource();
+    } catch (const RunEnd& end) {
+      if (!contentEnding(end)) throw;
+      keep(end, true);
+    }
+  }
+
+ private:
+  void keep(const RunEnd& end, bool whole) {
+    failure_ = end;
+    at_ = run_.feeder().place();
+    line_.assign(run_.feeder().kept());
+    passing_ = true;
+    if (whole) writeKept();
+  }
+
+  // The rest of a kept line, up to its line feed; the bytes taken.
+  std::size_t passOn(std::string_view bytes) {
+    bool ended = false;
+    const std::size_t taken = run_.feeder().measure(bytes, ended);
+    if (run_.feeder().pastMeasure()) throw failure_;  // no line: the edit ends here
+    line_.append(bytes.substr(0, taken));
+    if (ended) writeKept();
+    return taken;
+  }
+
+  void writeKept() {
+    passing_ = false;
+    Console& console = run_.console();
+    // On a terminal the line is set apart, so that it shows it was left so.
+    const bool apart = output_.showsText();
+    if (apart) {
+      console.flush(Console::kOutputFile);
+      output_.setApart(true);
+    }
+    console.printString(Console::kOutputFile, line_, End::Statement);
+    if (apart) {
+      console.flush(Console::kOutputFile);
+      output_.setApart(false);
+    }
+    reports_.keptAsItIs(name_, at_, failure_, options_.width, run_.feeder().lineLength());
+    // Counted, and the next line starts afresh.
+    run_.builder().abandonLine();
+    run_.feeder().nextLine();
+    line_.clear();
+  }
+
+  ProgramRun& run_;
+  Output& output_;
+  const Options& options_;
+  const std::string& name_;
+  Reports& reports_;
+  bool passing_ = false;  // the rest of a kept line is on its way
+  RunEnd failure_ = RunEnd::complete();
+  LinePlace at_;
+  std::string line_;
+};
+
 // Gives an output up; a temporary file that could not be removed is told
 // after the reason.
 void abandon(Output& output, const Destination& destination, Reports& reports) {
@@ -140,6 +229,8 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
   const bool plain = options.plain || output->showsText();
   Refused refused = Refused::No;
   RunEnd ending = RunEnd::complete();
+  std::optional<LineKeeper> keeper;
+  if (options.keepGoing) keeper.emplace(run, *output, options, name, reports);
   try {
     console.openOutputAtPath(Console::kOutputFile, destination.shown(),
                              plain ? SequentialFile::Form::Plain : SequentialFile::Form::Records);
@@ -147,7 +238,11 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
     for (std::string_view block = reader.next(); !block.empty(); block = reader.next()) {
       console.poll();
       run.lineEnds().scan(block);
-      run.feeder().feed(block);
+      if (keeper) {
+        keeper->feed(block);
+      } else {
+        run.feeder().feed(block);
+      }
     }
     console.poll();
     if (reader.error() != 0) {
@@ -155,6 +250,8 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
     } else if (run.lineEnds().crOnly()) {
       // Old CR-only text would be one enormous line: refused, nothing written.
       refused = Refused::CrOnly;
+    } else if (keeper) {
+      keeper->finish();
     } else {
       run.builder().finishSource();
     }

@@ -331,6 +331,15 @@ bool Reports::checkPastMaxLine(const std::string& file, const LinePlace& place, 
   return !problems_.failed();
 }
 
+void Reports::keptAsItIs(const std::string& file, const LinePlace& place, const RunEnd& end, int width,
+                         const LineLength& length) {
+  if (quiet_) return;
+  std::string line = std::string(kTarnova) + shownName(file) + ":" + std::to_string(place.line) + ": warning: ";
+  if (place.programLine) line += "program line " + std::to_string(*place.programLine) + ": ";
+  line += endingMessage(end, width, length) + "; written as it is\n";
+  errors_.add(line);
+}
+
 void Reports::bytesAfterEndMark(const std::string& file, std::uint64_t count, bool countedToTheEnd) {
   const bool one = countedToTheEnd && count == 1;
   warningLine(file, (countedToTheEnd ? counted(count, "byte") : "the bytes") + " after the end mark (Ctrl-Z) " +

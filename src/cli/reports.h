@@ -103,6 +103,9 @@ class Reports {
   bool checkPastMaxLine(const std::string& file, const LinePlace& place, std::size_t bytes, long maxLine);
 
   // Warnings: the edit is still made.
+  /// -k: a line that could not be edited was written as it is.
+  void keptAsItIs(const std::string& file, const LinePlace& place, const RunEnd& end, int width,
+                  const LineLength& length);
   void bytesAfterEndMark(const std::string& file, std::uint64_t count, bool countedToTheEnd);
   void looksEdited(const std::string& file);
   void sourceReplaced(const std::string& file);

@@ -8,6 +8,7 @@ namespace tarnova::cli {
 
 namespace {
 constexpr std::string_view kDim = "\x1b[2m";
+constexpr std::string_view kReverse = "\x1b[7m";
 constexpr std::string_view kNormal = "\x1b[0m";
 constexpr std::string_view kMarkUtf8 = "\u21aa";  // RIGHTWARDS ARROW WITH HOOK: this row goes on from the one above
 constexpr std::string_view kMarkAscii = "+";
@@ -19,6 +20,12 @@ void TextRenderer::cell(std::uint8_t byte, std::string& text) {
     endRow(text);
     continuation_ = true;
   }
+  // Reverse video from a row's first cell set apart to its last, never
+  // across a line end.
+  if (apart_ && style_.attributes && !inReverse_) {
+    text += kReverse;
+    inReverse_ = true;
+  }
   if (style_.utf8) {
     text.append(kCp437Utf8[byte].bytes, kCp437Utf8[byte].length);
   } else {
@@ -29,6 +36,10 @@ void TextRenderer::cell(std::uint8_t byte, std::string& text) {
 }
 
 void TextRenderer::endRow(std::string& text) {
+  if (inReverse_) {
+    text += kNormal;
+    inReverse_ = false;
+  }
   if (continuation_ && style_.terminalColumns >= style_.width + 2) {
     text.append(static_cast<std::size_t>(style_.width) - static_cast<std::size_t>(cells_) + 1, ' ');
     if (style_.attributes) text += kDim;

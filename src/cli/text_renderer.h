@@ -8,8 +8,9 @@
 //
 // Where the terminal has room (N + 2 columns or more), a row that continues
 // a line gets a mark right of column N; with attributes allowed the mark is
-// dim. SGR dim is the only control sequence written, none at all when TERM
-// is dumb or NO_COLOR is set.
+// dim, and a line set apart (one -k left unedited) is in reverse video. SGR
+// dim and reverse are the only control sequences written, none at all when
+// TERM is dumb or NO_COLOR is set.
 
 #include <string>
 #include <string_view>
@@ -32,6 +33,8 @@ class TextRenderer {
   /// The program has ended: a last line without a line end gets one (a CR
   /// ending the program ends its last line).
   void finish(std::string& text);
+  /// The bytes rendered from now on are set apart (reverse video), or not.
+  void setApart(bool apart) { apart_ = apart; }
 
  private:
   void cell(std::uint8_t byte, std::string& text);
@@ -43,6 +46,8 @@ class TextRenderer {
   int cells_ = 0;               // cells of the row being written
   bool continuation_ = false;   // the row continues a line
   bool lineOpen_ = false;       // the last line has no end yet
+  bool apart_ = false;          // set apart: in reverse video
+  bool inReverse_ = false;      // the reverse video is on
 };
 
 }  // namespace tarnova::cli

@@ -85,6 +85,9 @@ class Console {
   /// record (see SequentialFile::bytesAhead), and then taking `count` of them.
   std::string_view bytesAhead(int number) { return inputFile(number).bytesAhead(); }
   void skip(int number, std::size_t count) { inputFile(number).skip(count); }
+  /// What an output file holds of whole print statements goes to the host
+  /// now (see SequentialFile::flush).
+  void flush(int number) { outputChannel(number).flush(); }
   /// An input file's first bytes (see SequentialFile::opening); none for a
   /// device.
   std::string_view opening(int number) { return inputFile(number).opening(); }

@@ -191,6 +191,11 @@ void SequentialFile::failWrite(HostStatus status) {
   failHost(status);
 }
 
+void SequentialFile::flush() {
+  // Records keep their place in the file: only the plain form hands a part over.
+  if (open_ && form_ == Form::Plain && name_.device == Device::None && position_ != 0) writeBlock(position_);
+}
+
 void SequentialFile::close() {
   if (!open_) return;
   if (direction_ == Direction::Output && name_.device == Device::None) {

@@ -103,6 +103,9 @@ class SequentialFile {
   /// ends the statement: CR LF in a file, CR on SCRN, nothing in the plain
   /// form (the printed line keeps its own end).
   void print(std::string_view bytes, bool endsStatement);
+  /// Plain output: hands what it holds to the host now (between two lines
+  /// shown on a terminal in different ways).
+  void flush();
   /// Output: the end mark, then the last record filled with zero bytes
   /// (plain: the bytes of the last record as they are). Safe to call more
   /// than once.

@@ -371,6 +371,32 @@ const Invocation kInvocations[] = {
      "",
      {{"out/games/lunar_lander.bas", kProgramEdited}, {"out/other/lunar_lander.bas", kLfProgramEdited}}},
     {"a folder SOURCE", {"-d", "out", "games"}, {}, 0, "", "", {{"out/lunar_lander.bas", kProgramEdited}}},
+    // -k: a line that cannot be edited is written as it is, with a warning.
+    {"-k writes a line that cannot be edited as it is",
+     {"-k", "BAD.BAS", "-o", "OUT.BAS"},
+     {},
+     0,
+     "tarnova: BAD.BAS:2: warning: program line 20: " + kNoBreak +
+         "; written as it is\ntarnova: BAD.BAS:3: warning: " + kNoBreak + "; written as it is\n",
+     "",
+     {{"OUT.BAS", closedWithEndMark("10 REM OK" + kCRLF + kCRLF + "20" + letters(90) + kCRLF + kCRLF + letters(100) +
+                                    kCRLF + kCRLF)}}},
+    {"-k as an editor's filter", {"-k", "-q", "--plain", "-"}, kBad, 0, "", kBad, {}},
+    {"-k with --check",
+     {"-k", "--check", "BAD.BAS"},
+     {},
+     2,
+     usage("-k writes each line; --check writes nothing"),
+     "",
+     {}},
+    // Standard output gets every whole line before one that cannot be edited.
+    {"standard output up to the line that cannot be edited",
+     {"--plain", "BAD.BAS"},
+     {},
+     1,
+     "tarnova: BAD.BAS:2: program line 20: " + kNoBreak + "\n",
+     "10 REM OK" + kCRLF,
+     {}},
     {"-d makes nothing when nothing is written",
      {"-d", "made", "none.bas"},
      {},
@@ -764,8 +790,44 @@ TEST(CommandLine, ATerminalIsShownTheRowsOfTheEditsWidth) {
       {"ASCII", {"-w", "40", "W.BAS"}, {{"LC_ALL", "C"}, {"TERM", "xterm"}}, 80, listed("\x1b[2m+\x1b[0m")},
   };
   for (const Case& c : cases) expectSameBytes(c.shown, shownOnTerminal(dir, c.args, c.environment, c.columns), c.what);
+  // A line left unedited by -k is shown in reverse video, row by row.
+  ScratchDir bad;
+  bad.write("B.BAS", "10 REM OK" + kCRLF + "20" + letters(90) + kCRLF);
+  EXPECT_EQ(shownOnTerminal(bad, {"-k", "-q", "B.BAS"}, {{"LC_ALL", utf8}, {"TERM", "xterm"}}, 200),
+            "10 REM OK\n\x1b[7m20" + letters(78) + "\x1b[0m\n\x1b[7m" + letters(90).substr(78) + "\x1b[0m" +
+                std::string(80 - 12 + 1, ' ') + dim + "\n");
+  EXPECT_EQ(shownOnTerminal(bad, {"-k", "-q", "B.BAS"}, {{"LC_ALL", utf8}, {"TERM", "xterm"}, {"NO_COLOR", "1"}}, 200),
+            "10 REM OK\n20" + letters(78) + "\n" + letters(90).substr(78) + std::string(80 - 12 + 1, ' ') + "\u21aa\n");
   // At 80 columns nothing wraps this line on 80: one row of 65 bytes.
   EXPECT_EQ(shownOnTerminal(dir, {"W.BAS"}, {{"LC_ALL", utf8}, {"TERM", "xterm"}}, 200), line + "\n20 END\n");
+}
+
+// A program much larger than the blocks it is written in, with a line near
+// its end that cannot be edited: standard output gets every line before it,
+// whole, and nothing after it; -k writes that line as it is and goes on.
+TEST(CommandLine, AFilterGetsEveryWholeLineBeforeOneThatCannotBeEdited) {
+  std::string before;
+  for (int i = 1; before.size() < (3 << 20); ++i)
+    before += std::to_string(i) + " PRINT \"" + letters(60) + "\"" + kCRLF;
+  const std::string bad = "65000" + letters(100) + kCRLF;
+  const std::string after = "65001 END" + kCRLF;
+  ScratchDir dir;
+  dir.write("BIG.BAS", before + bad + after);
+  const Call failing = tarnova(dir, {"--plain", "BIG.BAS"});
+  EXPECT_EQ(failing.status, 1);
+  EXPECT_EQ(failing.out.size(), before.size()) << "cut inside a line, or lines missing";
+  EXPECT_TRUE(failing.out == before);
+  const Call kept = tarnova(dir, {"--plain", "-k", "-q", "BIG.BAS"});
+  EXPECT_EQ(kept.status, 0);
+  EXPECT_TRUE(kept.out == before + bad + after);
+  // A line longer than is measured is no line to keep: the edit ends.
+  std::string endless = "10";
+  while (endless.size() < 1200000) endless += letters(26);
+  dir.write("HUGE.BAS", "5 REM" + kCRLF + endless + kCRLF);
+  const Call huge = tarnova(dir, {"--plain", "-k", "HUGE.BAS"});
+  EXPECT_EQ(huge.status, 1);
+  EXPECT_EQ(huge.out, "5 REM" + kCRLF);
+  EXPECT_EQ(huge.err, "tarnova: HUGE.BAS:2: program line 10: " + kNoBreak + "\n");
 }
 
 TEST(CommandLine, AFailingStandardOutputStopsTheWorkWithStatus1) {
