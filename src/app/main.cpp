@@ -44,6 +44,21 @@ bool inputEchoed() {
   return ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
 }
 
+/// Whether a first answer is a program line rather than a name: a line
+/// number, then a keyword or a blank, and more than a name can hold.
+bool looksLikeProgramLine(const std::string& answer) {
+  std::size_t at = answer.find_first_not_of(" \t");
+  if (at == std::string::npos) return false;
+  const std::size_t digits = answer.find_first_not_of("0123456789", at);
+  if (digits == at || digits == std::string::npos || digits - at > 5) return false;
+  const std::size_t next = answer.find_first_not_of(" \t", digits);
+  if (next == std::string::npos) return false;
+  const char c = answer[next];
+  const bool statement = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '\'' || c == '"';
+  constexpr std::size_t kLongestName = 12;  // NAME.EXT, with a drive's colon off
+  return statement && (next > digits || answer.size() - at > kLongestName);
+}
+
 /// The dialogue, on the terminal or in batch mode; the exit status.
 int runDialogueOnHost(const tarnova::StreamsClosed& closed) {
   std::unique_ptr<tarnova::Terminal> terminal;
@@ -76,6 +91,15 @@ int runDialogueOnHost(const tarnova::StreamsClosed& closed) {
     // Everything else went as the status says; only the transcript is lost.
     std::fprintf(stderr, "tarnova: standard output: %s\n", std::strerror(error));
     if (status == 0) status = 1;
+  }
+  // `cat prog.bas | tarnova` gives the program lines as the answers: the
+  // run went as such a run goes, and a word says what was meant.
+  if (!terminal && ::isatty(STDIN_FILENO) == 0 && batchKeyboard.firstLine() &&
+      looksLikeProgramLine(*batchKeyboard.firstLine())) {
+    std::fputs(
+        "tarnova: standard input holds a program, not the answers to the two questions; to edit a program "
+        "from standard input: tarnova - (or tarnova --plain -)\n",
+        stderr);
   }
   // Files closed, terminal restored, report shown: now the signal that ended
   // the run gets its way, so that a calling shell sees it and stops too. One

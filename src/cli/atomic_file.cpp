@@ -61,6 +61,7 @@ std::unique_ptr<AtomicFile> AtomicFile::create(Descriptor folder, const std::str
   if (existing == nullptr) {
     if (const int error = file->createTemporary(0666); error != 0) {
       trouble = OutputTrouble::host(error);
+      if (error == EACCES || error == EPERM || error == EROFS) trouble.kind = OutputTrouble::Kind::FolderRefuses;
       return nullptr;
     }
     return file;
@@ -89,7 +90,9 @@ std::unique_ptr<AtomicFile> AtomicFile::create(Descriptor folder, const std::str
   }
   file->replaced_ = FileId::of(opened);
   if (const int error = file->createTemporary(opened.st_mode & 0777); error != 0) {
+    // The file may be written, but its folder takes no temporary file.
     trouble = OutputTrouble::host(error);
+    if (error == EACCES || error == EPERM || error == EROFS) trouble.kind = OutputTrouble::Kind::FolderRefuses;
     return nullptr;
   }
   if ((trouble = file->takeOver(opened, replaced.get()))) return nullptr;  // the temporary file goes with it

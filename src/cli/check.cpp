@@ -144,6 +144,11 @@ class Checker {
 EditOutcome checkProgram(const Options& options, const std::string& source, Reports& reports, bool& outputFailed) {
   EditOutcome outcome;
   const std::string name = sourceName(source, options.stdinFilename);
+  if (source.empty()) {
+    reports.emptyName();
+    outcome.trouble = true;
+    return outcome;
+  }
   int error = 0;
   SourceReader reader(source, error);
   if (error == EINTR && interrupts::pending() != 0) {

@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <getopt.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -105,6 +106,16 @@ Parsed parseOptions(int argc, char** argv) {
     parsed.problem = std::move(problem);
     return parsed;
   };
+  // A SOURCE whose name begins with "-" (a glob matched -dash.bas) is read
+  // as options: the report says how to name it.
+  auto mistaken = [&](std::string problem) {
+    const char* argument = argv[optind - 1];
+    if (struct stat st{}; argument[0] == '-' && argument[1] != '\0' && ::stat(argument, &st) == 0) {
+      problem +=
+          std::string("; '") + argument + "' is a file: put '--' before the SOURCEs, or name it as ./" + argument;
+    }
+    return wrong(std::move(problem));
+  };
   opterr = 0;  // the reports are ours
   optind = 0;  // from the start, every time
   // The option getopt_long stopped at: a long one by the argument it was
@@ -126,12 +137,12 @@ Parsed parseOptions(int argc, char** argv) {
         o.sources.emplace_back(optarg);
         break;
       case 'o':
-        if (o.output) return wrong("-o is given twice");
+        if (o.output) return mistaken("-o is given twice");
         if (*optarg == '\0') return wrong("-o needs a file name");
         o.output = optarg;
         break;
       case 'd':
-        if (o.directory) return wrong("-d is given twice");
+        if (o.directory) return mistaken("-d is given twice");
         if (*optarg == '\0') return wrong("-d needs a folder name");
         o.directory = optarg;
         break;
@@ -203,7 +214,7 @@ Parsed parseOptions(int argc, char** argv) {
                 std::string("option '").append(name).append("' is ambiguous; possibilities:").append(candidates));
           }
         }
-        return wrong("unknown option '" + name + "'");
+        return mistaken("unknown option '" + name + "'");
       }
     }
   }

@@ -36,6 +36,7 @@ struct OutputTrouble {
     Appeared,        // a new output's name was taken by another file meanwhile, left as it is
     Replaced,        // the file to be replaced was switched for another meanwhile, left as it is
     WrittenAlready,  // an output this call put in place already (a file system that folds letter case)
+    FolderRefuses,   // the folder takes no new file (`error`: permission, a read-only file system)
   };
   Kind kind = Kind::None;
   int error = 0;

@@ -182,6 +182,11 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
                         const CallFiles& files, CommitGroup& group, Reports& reports) {
   EditOutcome outcome;
   const std::string name = sourceName(source, options.stdinFilename);
+  if (source.empty()) {
+    reports.emptyName();
+    outcome.trouble = true;
+    return outcome;
+  }
   int error = 0;
   SourceReader reader(source, error);
   if (error == EINTR && interrupts::pending() != 0) {

@@ -10,6 +10,7 @@
 
 #include "cli/options.h"
 #include "platform/io.h"
+#include "platform/paths.h"
 
 namespace tarnova::cli {
 
@@ -26,17 +27,13 @@ std::string noBreak(int width) { return "no place to break in its first " + std:
 constexpr std::string_view kCannotPlace =
     "cannot be wrapped: the rows after a string literal longer than a row cannot be placed";
 
-std::string tooLong(const LineLength& length) {
-  // In thousands, as the limit is: three copies of the line as edited must
-  // fit the string storage, so it depends a little on the line. A line a
-  // little shorter than that in the source reaches it with its blanks.
-  constexpr std::size_t kLimit = 20;  // thousands
-  const std::string limit = "; the limit is about " + Reports::grouped(kLimit * 1000) + ")";
-  if (length.more) return "too long to edit (more than " + Reports::grouped(length.bytes) + " bytes" + limit;
-  const std::size_t thousands = (length.bytes + 500) / 1000;
-  const std::string about = "too long to edit (about " + Reports::grouped(thousands * 1000) + " bytes";
-  if (thousands < kLimit) return about + ", about " + Reports::grouped(kLimit * 1000) + " once wrapped" + limit;
-  return about + limit;
+std::string tooLong(const LineLength& length, std::size_t reached) {
+  // Three copies of the line as edited must fit the string storage at once,
+  // so what fits depends a little on the line: told as this line measured.
+  const std::string bytes =
+      (length.more ? "more than " : "") + Reports::grouped(length.bytes) + (length.bytes == 1 ? " byte" : " bytes");
+  return "too long to edit (" + bytes + "; the string storage ran out when the edit had made " +
+         Reports::grouped(reached) + " bytes of it, blanks included)";
 }
 
 std::string pastMaxLineText(std::size_t bytes, long maxLine) {
@@ -52,6 +49,7 @@ bool utf8Locale() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
 }  // namespace
 
 std::string Reports::shownName(std::string_view name) {
+  if (name.empty()) return "''";
   // Control characters never reach the reader as such: a name cannot steer
   // a terminal or start a line of its own that looks like a report.
   static const bool utf8 = utf8Locale();
@@ -122,7 +120,7 @@ std::string Reports::endingMessage(const RunEnd& end, int width, const LineLengt
       return std::string(kCannotPlace);
     case Cause::StringStorage:
       // Out of string space, or a string past 32767 bytes.
-      return tooLong(length);
+      return tooLong(length, end.reached);
     case Cause::Host:
       return std::strerror(end.hostError);
     case Cause::Unspecified:
@@ -255,6 +253,13 @@ void Reports::outputTrouble(const Destination& destination, const OutputTrouble&
       return;
     case OutputTrouble::Kind::Host:
       return hostProblem(destination.shown(), trouble.error);
+    case OutputTrouble::Kind::FolderRefuses: {
+      // The folder is what refused, not the file, which was never there.
+      const std::string folder = splitPath(destination.path).folder;
+      return fileLine(folder + (folder.back() == '/' ? "" : "/"), std::string(std::strerror(trouble.error)) +
+                                                                      ": no new file can be made in this folder (for " +
+                                                                      shownName(destination.shown()) + ")");
+    }
     case OutputTrouble::Kind::IsSource:
     case OutputTrouble::Kind::BecameSource: {
       const std::string which = trouble.beneath ? "a file beneath the source " + shownName(trouble.source)
@@ -276,6 +281,8 @@ void Reports::outputTrouble(const Destination& destination, const OutputTrouble&
                       "nothing was written");
   }
 }
+
+void Reports::emptyName() { fileLine("", "empty file name"); }
 
 void Reports::outputIsSource(const Destination& destination) {
   fileLine(destination.shown(), "is the source itself: nothing was written");

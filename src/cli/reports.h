@@ -85,6 +85,8 @@ class Reports {
   void outputIsSource(const Destination& destination);
   void temporaryLeftBehind(const Destination& destination, const std::string& temporary, int error);
   void crOnly(const std::string& file, bool judgedByFirstBytes);
+  /// A SOURCE named by an empty string.
+  void emptyName();
   /// A program saved in binary form, or as UTF-16: not edited.
   void notText(const std::string& file, SourceForm form);
 

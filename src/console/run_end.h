@@ -3,6 +3,7 @@
 // exception that every ending (failure, stop, break, normal end, signal)
 // travels as until the console's single ending path catches it.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -51,9 +52,15 @@ struct RunEnd {
   Cause cause = Cause::Unspecified;
   /// The host's error number of a host failure (Cause::Host), else 0.
   int hostError = 0;
+  /// String storage: the length of the string that did not fit.
+  std::size_t reached = 0;
 
   static RunEnd complete() { return {Kind::Complete}; }
   static RunEnd failure(ErrorCode c, Cause why = Cause::Unspecified) { return {Kind::Failure, c, 0, why}; }
+  /// The string storage could not hold a string of `length` bytes.
+  static RunEnd outOfStorage(ErrorCode c, std::size_t length) {
+    return {Kind::Failure, c, 0, Cause::StringStorage, 0, length};
+  }
   /// A host call failed with error number `error`, which maps to `c`.
   static RunEnd hostFailure(ErrorCode c, int error) { return {Kind::Failure, c, 0, Cause::Host, error}; }
   /// The stop of the break search (statement 340).

@@ -29,7 +29,7 @@ class StringBudget {
 
   /// Fails with code 5 when a concatenation would exceed the longest string.
   static void checkConcatenation(std::size_t resultLength) {
-    if (resultLength > kMaxLength) throw RunEnd::failure(ErrorCode::IllegalFunctionCall, Cause::StringStorage);
+    if (resultLength > kMaxLength) throw RunEnd::outOfStorage(ErrorCode::IllegalFunctionCall, resultLength);
   }
 
   /// Whether strings of these lengths fit beside the long-lived ones.
@@ -38,9 +38,13 @@ class StringBudget {
     return names_ + (cost(liveLengths) + ...) <= kCapacity;
   }
   /// Fails with code 14 unless they fit.
+  /// The last length is the string being made.
   template <typename... Lengths>
   void require(Lengths... liveLengths) const {
-    if (!fits(liveLengths...)) throw RunEnd::failure(ErrorCode::OutOfStringSpace, Cause::StringStorage);
+    if (fits(liveLengths...)) return;
+    std::size_t made = 0;
+    ((made = static_cast<std::size_t>(liveLengths)), ...);
+    throw RunEnd::outOfStorage(ErrorCode::OutOfStringSpace, made);
   }
 
  private:

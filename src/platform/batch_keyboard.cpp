@@ -20,6 +20,7 @@ Key BatchKeyboard::next() {
       case Line::Read:
         break;
     }
+    if (!firstLine_) firstLine_ = line;
     for (char c : line) pending_.push_back(Key::typed(static_cast<std::uint8_t>(c)));
     pending_.push_back(Key::of(Key::Code::Enter));
   }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "console/keyboard.h"
@@ -17,6 +18,8 @@ class BatchKeyboard : public Keyboard {
  public:
   explicit BatchKeyboard(int fd) : fd_(fd) {}
   Key next() override;
+  /// The first line read, if one was: what was given as the first answer.
+  const std::optional<std::string>& firstLine() const { return firstLine_; }
 
  private:
   enum class Line { Read, Ended, Interrupted };
@@ -31,6 +34,7 @@ class BatchKeyboard : public Keyboard {
   std::size_t start_ = 0;  // unread bytes of buffer_ are [start_, end_)
   std::size_t end_ = 0;
   bool exhausted_ = false;
+  std::optional<std::string> firstLine_;
 };
 
 }  // namespace tarnova

@@ -27,18 +27,16 @@ TEST(Reports, EachEndingHasItsOwnWords) {
        80,
        {},
        "cannot be wrapped: the rows after a string literal longer than a row cannot be placed"},
-      {RunEnd::failure(ErrorCode::OutOfStringSpace, Cause::StringStorage),
+      {RunEnd::outOfStorage(ErrorCode::OutOfStringSpace, 20003),
        80,
        {20700, false},
-       "too long to edit (about 21,000 bytes; the limit is about 20,000)"},
-      {RunEnd::failure(ErrorCode::OutOfStringSpace, Cause::StringStorage),
-       80,
-       {15000, false},
-       "too long to edit (about 15,000 bytes, about 20,000 once wrapped; the limit is about 20,000)"},
-      {RunEnd::failure(ErrorCode::IllegalFunctionCall, Cause::StringStorage),
+       "too long to edit (20,700 bytes; the string storage ran out when the edit had made 20,003 bytes of it, blanks "
+       "included)"},
+      {RunEnd::outOfStorage(ErrorCode::IllegalFunctionCall, 32768),
        80,
        {1000000, true},
-       "too long to edit (more than 1,000,000 bytes; the limit is about 20,000)"},
+       "too long to edit (more than 1,000,000 bytes; the string storage ran out when the edit had made 32,768 bytes "
+       "of it, blanks included)"},
       {RunEnd::hostFailure(ErrorCode::DiskFull, ENOSPC), 80, {}, "No space left on device"},
   };
   for (const Case& c : cases) EXPECT_EQ(Reports::endingMessage(c.end, c.width, c.length), c.message);

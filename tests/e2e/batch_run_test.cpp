@@ -10,6 +10,7 @@
 
 #include "e2e/run_binary.h"
 #include "support/fixtures.h"
+#include "support/process.h"
 
 namespace tarnova::e2e {
 namespace {
@@ -280,6 +281,38 @@ TEST(BatchRun, AFullDiskIsReportedByTheStatementThatWrote) {
     const RunResult run = runBatch(dir, "S.BAS\nFULL.BAS\n");
     EXPECT_EQ(run.status, 1);
     expectSameRows(failureAfterDialogue("S.BAS", "FULL.BAS", false, echoes, "Disk full in line 410"), run.transcript);
+  }
+}
+
+// `cat prog.bas | tarnova > out` runs the dialogue with program lines as its
+// answers, as it always would; then one line on standard error says how a
+// program is edited from standard input. Names, even odd ones, get no word.
+TEST(BatchRun, AProgramGivenAsTheAnswersGetsAHint) {
+  const std::string hint =
+      "tarnova: standard input holds a program, not the answers to the two questions; to edit a program from "
+      "standard input: tarnova - (or tarnova --plain -)\n";
+  struct Case {
+    const char* answers;
+    bool hinted;
+  };
+  const Case cases[] = {
+      {"10 PRINT \"HELLO\"\r\n20 GOTO 10\r\n", true},
+      {"100REM CRUNCHED AND LONGER THAN A NAME\n", true},
+      {"S.BAS\nO.BAS\n", false},
+      {"10.BAS\nO.BAS\n", false},
+      {"1ABC\nO.BAS\n", false},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("S.BAS", "10 END" + kCRLF);
+    testing::Launch launch;
+    launch.binary = TARNOVA_BINARY;
+    launch.directory = dir.path();
+    launch.input = testing::Stream::bytes(c.answers);
+    launch.output = testing::Stream::path(dir.file(".stdout"));
+    launch.error = testing::Stream::path(dir.file(".stderr"));
+    testing::run(launch);
+    EXPECT_EQ(dir.read(".stderr"), c.hinted ? hint : "") << c.answers;
   }
 }
 

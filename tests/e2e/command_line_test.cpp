@@ -397,6 +397,8 @@ const Invocation kInvocations[] = {
      "tarnova: BAD.BAS:2: program line 20: " + kNoBreak + "\n",
      "10 REM OK" + kCRLF,
      {}},
+    {"an empty SOURCE name", {""}, {}, 1, "tarnova: '': empty file name\n", "", {}},
+    {"--check of an empty SOURCE name", {"--check", ""}, {}, 2, "tarnova: '': empty file name\n", "", {}},
     {"-d makes nothing when nothing is written",
      {"-d", "made", "none.bas"},
      {},
@@ -996,16 +998,17 @@ TEST(CommandLine, ALineTooLongToEditIsMeasuredSoFarAndNoFurther) {
   dir.write("HUGE.BAS", endless);
   const Call call = tarnova(dir, {"HUGE.BAS", "-o", "OUT.BAS"});
   EXPECT_EQ(call.status, 1);
-  EXPECT_EQ(call.err,
-            "tarnova: HUGE.BAS:1: program line 10: too long to edit (more than 1,000,000 bytes; the limit is about "
-            "20,000)\n");
+  EXPECT_EQ(
+      call.err,
+      "tarnova: HUGE.BAS:1: program line 10: too long to edit (more than 1,000,000 bytes; the string storage ran out "
+      "when the edit had made 20,003 bytes of it, blanks included)\n");
   // A line a little shorter than the limit reaches it once wrapped.
   std::string line = "20";
   while (line.size() < 18500) line += " " + letters(47);
   dir.write("NEAR.BAS", line + kCRLF);
   EXPECT_EQ(tarnova(dir, {"--max-line=0", "NEAR.BAS"}).err,
-            "tarnova: NEAR.BAS:1: program line 20: too long to edit (about 19,000 bytes, about 20,000 once wrapped; "
-            "the limit is about 20,000)\n");
+            "tarnova: NEAR.BAS:1: program line 20: too long to edit (18,531 bytes; the string storage ran out when the "
+            "edit had made 20,031 bytes of it, blanks included)\n");
   // --check reads such a line no further either, and its check of the
   // source ends there, wherever the line lies in the reads of the source: a
   // source that never ends is one problem, not a check that never ends.
@@ -1016,8 +1019,9 @@ TEST(CommandLine, ALineTooLongToEditIsMeasuredSoFarAndNoFurther) {
     const Call check = tarnova(dir, {"--check", "-"}, before + endless + after);
     EXPECT_EQ(check.status, 1);
     EXPECT_EQ(check.out, "standard input:" + std::to_string(std::count(before.begin(), before.end(), '\n') + 1) +
-                             ": program line 10: too long to edit (more than 1,000,000 bytes; the limit is about "
-                             "20,000); the rest of the source is not checked\n");
+                             ": program line 10: too long to edit (more than 1,000,000 bytes; the string storage ran "
+                             "out when the edit had made 20,003 bytes of it, blanks included); the rest of the source "
+                             "is not checked\n");
   }
   testing::Launch zeros = launchIn(dir, {"--check", "/dev/zero"});
   Call check = finished(dir, testing::run(zeros, std::chrono::seconds(10)));
@@ -1161,6 +1165,26 @@ TEST(CommandLine, AFolderSwappedMeanwhileCannotSendTheWorkOntoASource) {
   EXPECT_EQ(dir.read("games/b.bas"), kProgram);
   EXPECT_EQ(filesUnder(dir.file("wrapped.old")),
             (std::map<std::string, std::string>{{"a.bas", testing::closedWithEndMark(edited)}}));
+}
+
+// What a user can act on: the folder that takes no new file is named as the
+// folder, and a SOURCE whose name begins with "-" is pointed out.
+TEST(CommandLine, MessagesNameWhatToActOn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as a user whom a folder refuses";
+  ScratchDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  dir.write("A.BAS", kProgram);
+  ASSERT_EQ(::mkdir(dir.file("ro").c_str(), 0555), 0);
+  testing::Launch launch = launchIn(dir, {"A.BAS", "-o", "ro/OUT.BAS"});
+  launch.user = 65534;
+  const Call refused = finished(dir, testing::run(launch));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "tarnova: ro/: Permission denied: no new file can be made in this folder (for ro/OUT.BAS)\n");
+  dir.write("-dash.bas", kProgram);
+  const Call dash = tarnova(dir, {"-d", "out", "A.BAS", "-dash.bas"});
+  EXPECT_EQ(dash.status, 2);
+  EXPECT_EQ(dash.err, usage("-d is given twice; '-dash.bas' is a file: put '--' before the SOURCEs, or name it as "
+                            "./-dash.bas"));
 }
 
 TEST(CommandLine, AReplacedFileKeepsItsOwnerWhereTheUserMayKeepIt) {

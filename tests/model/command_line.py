@@ -68,6 +68,10 @@ def expected_report(name, e, width):
     return None  # too long: checked by its form, the size being "about"
 
 
+def grouped(n):
+    return ("{:,}".format(n) if n <= 1000000 else "more than 1,000,000").encode()
+
+
 def first_difference(expected, actual):
     if expected == actual:
         return None
@@ -115,7 +119,7 @@ def check_form(binary, work, names, sources, width, plain):
             problems.append("%s: source %d (%s): reports %r for %r" % (form, seed, kind, said, e.ending))
         elif want is not None and said[0] != want:
             problems.append("%s: source %d (%s): report %r, expected %r" % (form, seed, kind, said[0], want))
-        elif want is None and b"too long to edit (about " not in said[0]:
+        elif want is None and b"too long to edit (%s bytes; " % grouped(e.length) not in said[0]:
             problems.append("%s: source %d (%s): report %r for %r" % (form, seed, kind, said[0], e.ending))
     if proc.returncode != (1 if any_ending else 0):
         problems.append("%s: exit status %d" % (form, proc.returncode))
