@@ -211,6 +211,23 @@ KeyDecoder::Ahead KeyDecoder::ahead(std::size_t i, Time now) const {
   return now - bytes_[i - 1].when >= escapeDelay_ ? Ahead::Gap : Ahead::Wait;
 }
 
+std::optional<KeyDecoder::Parsed> KeyDecoder::unlessThere(std::size_t i, Time now, const Parsed& onGap,
+                                                          const Parsed& onWait) const {
+  switch (ahead(i, now)) {
+    case Ahead::Wait:
+      return onWait;
+    case Ahead::Gap:
+      return onGap;
+    case Ahead::Byte:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::optional<KeyDecoder::Parsed> KeyDecoder::unlessThere(std::size_t i, Time now, const Parsed& onGap) const {
+  return unlessThere(i, now, onGap, Parsed{true});
+}
+
 KeyDecoder::Parsed KeyDecoder::parseFrom(std::size_t start, Time now) const {
   const std::uint8_t b = bytes_[start].byte;
   if (b == kEscape) {
@@ -225,14 +242,8 @@ KeyDecoder::Parsed KeyDecoder::parseFrom(std::size_t start, Time now) const {
 }
 
 KeyDecoder::Parsed KeyDecoder::parseEscape(std::size_t start, Time now) const {
-  switch (ahead(start + 1, now)) {
-    case Ahead::Wait:
-      return {true};
-    case Ahead::Gap:
-      return {false, 1, Key::of(C::Escape)};  // a lone Escape
-    case Ahead::Byte:
-      break;
-  }
+  const Parsed loneEscape{false, 1, Key::of(C::Escape)};
+  if (const auto missing = unlessThere(start + 1, now, loneEscape)) return *missing;
   switch (bytes_[start + 1].byte) {
     case '[':
       return parseControlSequence(start, now);
@@ -251,16 +262,9 @@ KeyDecoder::Parsed KeyDecoder::parseEscape(std::size_t start, Time now) const {
     // Escape pressed twice, unless a sequence follows the second (Alt with a
     // cursor key): only then are both one key. So each ESC of a long run of
     // them is decided on its own.
-    switch (ahead(start + 2, now)) {
-      case Ahead::Wait:
-        return {true};
-      case Ahead::Gap:
-        return {false, 1, Key::of(C::Escape)};
-      case Ahead::Byte:
-        break;
-    }
+    if (const auto missing = unlessThere(start + 2, now, loneEscape)) return *missing;
     const std::uint8_t third = bytes_[start + 2].byte;
-    if (third != '[' && third != 'O') return {false, 1, Key::of(C::Escape)};
+    if (third != '[' && third != 'O') return loneEscape;
     // A sequence follows the second ESC, so this goes no deeper.
     const Parsed inner = parseEscape(start + 1, now);
     if (inner.wait)
@@ -277,24 +281,11 @@ KeyDecoder::Parsed KeyDecoder::parseEscape(std::size_t start, Time now) const {
 KeyDecoder::Parsed KeyDecoder::parseControlSequence(std::size_t start, Time now) const {
   std::size_t i = start + 2;
   auto cut = [&](std::size_t end) { return Parsed{false, end - start, unbound()}; };
-  switch (ahead(i, now)) {
-    case Ahead::Wait:
-      return {true};
-    case Ahead::Gap:
-      return cut(i);  // Alt-[
-    case Ahead::Byte:
-      break;
-  }
+  if (const auto missing = unlessThere(i, now, cut(i))) return *missing;  // Alt-[
   if (bytes_[i].byte == '[') {
     // The Linux console's function keys: ESC [ [ A to E.
-    switch (ahead(i + 1, now)) {
-      case Ahead::Wait:
-        return {true};
-      case Ahead::Gap:
-        return cut(i + 1);
-      case Ahead::Byte:
-        return isFinal(bytes_[i + 1].byte) ? cut(i + 2) : cut(i + 1);
-    }
+    if (const auto missing = unlessThere(i + 1, now, cut(i + 1))) return *missing;
+    return isFinal(bytes_[i + 1].byte) ? cut(i + 2) : cut(i + 1);
   }
   std::string params;
   while (i < bytes_.size() && ahead(i, now) == Ahead::Byte && isParameter(bytes_[i].byte)) {
@@ -306,14 +297,9 @@ KeyDecoder::Parsed KeyDecoder::parseControlSequence(std::size_t start, Time now)
     intermediates = true;
     ++i;
   }
-  switch (ahead(i, now)) {
-    case Ahead::Wait:
-      if (i - start <= kLongestKey) return {true};
-      return {true, i - start, unbound(), Swallow::ControlSequence, intermediates};
-    case Ahead::Gap:
-      return cut(i);  // cut short: what came is swallowed
-    case Ahead::Byte:
-      break;
+  // Cut short, what came is swallowed; too long to wait for, it goes as it comes.
+  if (const auto missing = unlessThere(i, now, cut(i), waitFor(start, i, Swallow::ControlSequence, intermediates))) {
+    return *missing;
   }
   const std::uint8_t final = bytes_[i].byte;
   // A byte that cannot be in a sequence ends it, and is read afresh.
@@ -322,14 +308,7 @@ KeyDecoder::Parsed KeyDecoder::parseControlSequence(std::size_t start, Time now)
   if (final == 'M' && params.empty() && !intermediates) {
     // An X10 mouse report: three bytes of button and position follow.
     for (std::size_t k = 0; k < 3; ++k, ++i) {
-      switch (ahead(i, now)) {
-        case Ahead::Wait:
-          return {true};
-        case Ahead::Gap:
-          return cut(i);
-        case Ahead::Byte:
-          break;
-      }
+      if (const auto missing = unlessThere(i, now, cut(i))) return *missing;
     }
     return cut(i);
   }
@@ -345,14 +324,9 @@ KeyDecoder::Parsed KeyDecoder::parseShift3(std::size_t start, Time now) const {
     params = true;
     ++i;
   }
-  switch (ahead(i, now)) {
-    case Ahead::Wait:
-      if (i - start <= kLongestKey) return {true};
-      return {true, i - start, unbound(), Swallow::ControlSequence, false};
-    case Ahead::Gap:
-      return cut(i);  // Alt-O, or a sequence cut short
-    case Ahead::Byte:
-      break;
+  // Alt-O, or a sequence cut short.
+  if (const auto missing = unlessThere(i, now, cut(i), waitFor(start, i, Swallow::ControlSequence, false))) {
+    return *missing;
   }
   const std::uint8_t final = bytes_[i].byte;
   if (!isFinal(final)) return cut(i);
@@ -362,33 +336,23 @@ KeyDecoder::Parsed KeyDecoder::parseShift3(std::size_t start, Time now) const {
 KeyDecoder::Parsed KeyDecoder::parseString(std::size_t start, Time now) const {
   // Up to BEL or ST (ESC \), as long as the bytes keep coming; once too long
   // to be a key, the rest is swallowed as it comes (see swallow).
-  auto wait = [&](std::size_t end) {
-    if (end - start <= kLongestKey) return Parsed{true};
-    return Parsed{true, end - start, unbound(), Swallow::String};
-  };
+  auto cut = [&](std::size_t end) { return Parsed{false, end - start, unbound()}; };
   for (std::size_t i = start + 2;; ++i) {
-    auto cut = [&](std::size_t end) { return Parsed{false, end - start, unbound()}; };
-    switch (ahead(i, now)) {
-      case Ahead::Wait:
-        return wait(i);
-      case Ahead::Gap:
-        return cut(i);
-      case Ahead::Byte:
-        break;
-    }
+    if (const auto missing = unlessThere(i, now, cut(i), waitFor(start, i, Swallow::String, false))) return *missing;
     const std::uint8_t b = bytes_[i].byte;
     if (b == kBell || b == kCancel || b == kSubstitute) return cut(i + 1);  // BEL ends it, CAN and SUB cancel it
     if (b == kEscape) {
-      switch (ahead(i + 1, now)) {
-        case Ahead::Wait:
-          return wait(i);
-        case Ahead::Gap:
-          return cut(i);
-        case Ahead::Byte:
-          return bytes_[i + 1].byte == '\\' ? cut(i + 2) : cut(i);
+      if (const auto missing = unlessThere(i + 1, now, cut(i), waitFor(start, i, Swallow::String, false))) {
+        return *missing;
       }
+      return bytes_[i + 1].byte == '\\' ? cut(i + 2) : cut(i);
     }
   }
+}
+
+KeyDecoder::Parsed KeyDecoder::waitFor(std::size_t start, std::size_t end, Swallow kind, bool intermediates) {
+  if (end - start <= kLongestKey) return Parsed{true};
+  return {true, end - start, unbound(), kind, intermediates};
 }
 
 KeyDecoder::Parsed KeyDecoder::parseCharacter(std::size_t start) const {

@@ -89,6 +89,15 @@ class KeyDecoder {
   /// within the delay of the one before (Byte), it came too late or will
   /// have by `now` (Gap), or it may still come (Wait).
   Ahead ahead(std::size_t i, Time now) const;
+  /// Nothing when byte `i` belongs to the key being read; otherwise what the
+  /// key is for now: `onGap` when the byte came too late or will have,
+  /// `onWait` while it may still come.
+  std::optional<Parsed> unlessThere(std::size_t i, Time now, const Parsed& onGap, const Parsed& onWait) const;
+  /// The same, waiting on a key that is not too long yet.
+  std::optional<Parsed> unlessThere(std::size_t i, Time now, const Parsed& onGap) const;
+  /// The wait for the byte after [start, end): a sequence already too long
+  /// to be a key says it can go, and of which `kind` its rest is.
+  static Parsed waitFor(std::size_t start, std::size_t end, Swallow kind, bool intermediates);
   Parsed parseFrom(std::size_t start, Time now) const;
   Parsed parseEscape(std::size_t start, Time now) const;
   Parsed parseControlSequence(std::size_t start, Time now) const;
