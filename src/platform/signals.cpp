@@ -61,6 +61,25 @@ bool gSuspendHandled = false;
 extern "C" void noteResize(int) { gResized = 1; }
 extern "C" void noteSuspend(int) { gSuspend = 1; }
 
+// How a handler runs: on the ordinary stack, or on the crash stack with
+// SIGTTOU held off (a crash in the background must not stop at the
+// restore's tcsetattr).
+enum class Stack { Ordinary, Crash };
+
+// Every handler, SIG_DFL and SIG_IGN are installed here. No SA_RESTART: a
+// blocked read returns, so that the note is seen.
+void setHandler(int signal, void (*handler)(int), Stack stack = Stack::Ordinary) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  if (stack == Stack::Crash) {
+    sigaddset(&action.sa_mask, SIGTTOU);
+    action.sa_flags = SA_ONSTACK;
+  }
+  ::sigaction(signal, &action, nullptr);
+}
+
 extern "C" void restoreAndDie(int signal) {
   // Only async-signal-safe calls here; the return values are ignored since
   // there is nothing left to do if they fail.
@@ -68,16 +87,8 @@ extern "C" void restoreAndDie(int signal) {
     [[maybe_unused]] const ssize_t ignored = ::write(restoreFd, restoreBytes, restoreLength);
     ::tcsetattr(restoreFd, TCSANOW, &restoreModes);
   }
-  std::signal(signal, SIG_DFL);
+  setHandler(signal, SIG_DFL);
   std::raise(signal);
-}
-
-void setHandler(int signal, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a blocked read returns so the note is seen
-  ::sigaction(signal, &action, nullptr);
 }
 
 bool ignoredByCaller(int signal) {
@@ -99,7 +110,7 @@ void dieOf(int signal) {
   // The run ended cleanly: a core file (SIGQUIT, SIGXCPU) would only be litter.
   const rlimit none{0, 0};
   ::setrlimit(RLIMIT_CORE, &none);
-  std::signal(signal, SIG_DFL);
+  setHandler(signal, SIG_DFL);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signal);
@@ -116,8 +127,8 @@ void installTerminalSignals() {
 }
 
 void removeTerminalSignals() {
-  std::signal(SIGWINCH, SIG_DFL);
-  if (gSuspendHandled) std::signal(SIGTSTP, SIG_DFL);
+  setHandler(SIGWINCH, SIG_DFL);
+  if (gSuspendHandled) setHandler(SIGTSTP, SIG_DFL);
   gSuspendHandled = false;
 }
 
@@ -134,7 +145,7 @@ bool takeSuspend() {
 }
 
 void stopForSuspend() {
-  std::signal(SIGTSTP, SIG_DFL);
+  setHandler(SIGTSTP, SIG_DFL);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, SIGTSTP);
@@ -152,19 +163,11 @@ void installCrashRestore(int fd, const std::string& bytes, const termios& modes)
   stack.ss_sp = crashStack.data();
   stack.ss_size = crashStack.size();
   ::sigaltstack(&stack, nullptr);
-  for (int signal : kCrashSignals) {
-    struct sigaction action {};
-    action.sa_handler = restoreAndDie;
-    sigemptyset(&action.sa_mask);
-    // A crash in the background must not stop at the restore's tcsetattr.
-    sigaddset(&action.sa_mask, SIGTTOU);
-    action.sa_flags = SA_ONSTACK;
-    ::sigaction(signal, &action, nullptr);
-  }
+  for (int signal : kCrashSignals) setHandler(signal, restoreAndDie, Stack::Crash);
 }
 
 void removeCrashRestore() {
-  for (int signal : kCrashSignals) std::signal(signal, SIG_DFL);
+  for (int signal : kCrashSignals) setHandler(signal, SIG_DFL);
   restoreFd = -1;
 }
 
