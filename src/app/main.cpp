@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/command_line.h"
@@ -23,7 +24,11 @@
 #include "platform/posix_host_files.h"
 #include "platform/signals.h"
 #include "platform/standard_streams.h"
-#include "platform/terminal.h"
+#include "platform/terminal_display.h"
+#include "platform/terminal_input.h"
+#include "platform/terminal_keyboard.h"
+#include "platform/terminal_session.h"
+#include "platform/terminal_type.h"
 #include "platform/transcript_display.h"
 #include "wrapper/run_driver.h"
 #include "wrapper/title_screen.h"
@@ -44,27 +49,43 @@ bool inputEchoed() {
   return ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
 }
 
+/// The real terminal's parts, wired together: the display and the keyboard
+/// share the session and the keys read from it.
+struct TerminalParts {
+  explicit TerminalParts(tarnova::TerminalSession& session)
+      : input(session), display(session, input), keyboard(input, display) {}
+  tarnova::TerminalInput input;
+  tarnova::TerminalDisplay display;
+  tarnova::TerminalKeyboard keyboard;
+};
+
+/// The terminal for TERM, or nothing (batch mode): a type this machine does
+/// not know falls back to a generic one, with a notice.
+std::unique_ptr<tarnova::TerminalSession> openTerminal() {
+  const std::string term = std::getenv("TERM");
+  const std::string type = tarnova::chooseTerminalType(term);
+  if (type.empty()) {
+    std::fprintf(stderr, "tarnova: the terminal type '%s' is unknown here; running in batch mode\n", term.c_str());
+    return nullptr;
+  }
+  if (type != term) {
+    std::fprintf(stderr, "tarnova: the terminal type '%s' is unknown here; using %s\n", term.c_str(), type.c_str());
+  }
+  return tarnova::TerminalSession::open(type);
+}
+
 /// The dialogue, on the terminal or in batch mode; the exit status.
 int runDialogueOnHost(const tarnova::StreamsClosed& closed) {
-  std::unique_ptr<tarnova::Terminal> terminal;
-  if (terminalWanted()) {
-    const std::string term = std::getenv("TERM");
-    const std::string type = tarnova::Terminal::chooseType(term);
-    if (type.empty()) {
-      std::fprintf(stderr, "tarnova: the terminal type '%s' is unknown here; running in batch mode\n", term.c_str());
-    } else {
-      if (type != term) {
-        std::fprintf(stderr, "tarnova: the terminal type '%s' is unknown here; using %s\n", term.c_str(), type.c_str());
-      }
-      terminal = tarnova::Terminal::open(type);
-    }
-  }
+  std::unique_ptr<tarnova::TerminalSession> session;
+  if (terminalWanted()) session = openTerminal();
+  std::optional<TerminalParts> terminal;
+  if (session) terminal.emplace(*session);
   // Batch mode on a terminal writes its transcript as it happens, so that
   // every question shows before its answer is read.
   tarnova::TranscriptDisplay transcript(STDOUT_FILENO, ::isatty(STDOUT_FILENO) != 0, inputEchoed());
   tarnova::BatchKeyboard batchKeyboard(STDIN_FILENO);
-  tarnova::Display& display = terminal ? static_cast<tarnova::Display&>(*terminal) : transcript;
-  tarnova::Keyboard& keyboard = terminal ? static_cast<tarnova::Keyboard&>(*terminal) : batchKeyboard;
+  tarnova::Display& display = terminal ? static_cast<tarnova::Display&>(terminal->display) : transcript;
+  tarnova::Keyboard& keyboard = terminal ? static_cast<tarnova::Keyboard&>(terminal->keyboard) : batchKeyboard;
 
   tarnova::PosixHostFiles host;
   tarnova::Screen screen(display);

@@ -1,0 +1,101 @@
+#include "platform/terminal_input.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <utility>
+
+#include "platform/io.h"
+#include "platform/terminal_session.h"
+
+namespace tarnova {
+
+namespace {
+
+KeyDecoder makeDecoder(const TerminalSession& session) {
+  KeyDecoder decoder(session.utf8() ? KeyDecoder::Encoding::Utf8 : KeyDecoder::Encoding::SingleByte,
+                     KeyDecoder::escapeDelayFrom(std::getenv("ESCDELAY")));
+  // The key database's own forms, beside the usual ones.
+  const std::pair<const char*, Key::Code> databaseKeys[] = {
+      {"khome", Key::Code::Home},      {"kend", Key::Code::End},   {"kich1", Key::Code::Insert},
+      {"kdch1", Key::Code::Delete},    {"kcub1", Key::Code::Left}, {"kcuf1", Key::Code::Right},
+      {"kEND5", Key::Code::EraseToEnd}};
+  for (const auto& [name, code] : databaseKeys) decoder.addSequence(terminalCapability(name), Key::of(code));
+  return decoder;
+}
+
+}  // namespace
+
+TerminalInput::TerminalInput(const TerminalSession& session) : session_(session), decoder_(makeDecoder(session)) {}
+
+bool TerminalInput::readByte(int milliseconds) {
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  if (::poll(&input, 1, milliseconds) <= 0) return false;  // nothing yet, or a signal
+  if ((input.revents & POLLIN) == 0) {
+    // A terminal that has gone away answers at once, every time.
+    if ((input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) hungUp_ = true;
+    return false;
+  }
+  // One byte at a time: a byte read is the run's for good, and those after
+  // the Enter of the last answer are the shell's.
+  char byte = 0;
+  const ssize_t n = io::readSome(STDIN_FILENO, &byte, 1);
+  if (n == 1) {
+    decoder_.feed({&byte, 1}, KeyDecoder::Clock::now());
+    return true;
+  }
+  // A signal that asks the run to end keeps the byte for later; anything
+  // else is the terminal gone.
+  if (n == 0 || errno != EINTR) hungUp_ = true;
+  return false;
+}
+
+bool TerminalInput::gatherTypedKeys(int milliseconds) {
+  // After the last answer, keys are for the shell; after an Enter typed
+  // ahead they may be, if it ends the last answer.
+  if (!reading_ || hungUp_ || session_.suspended() || entersTyped_ > 0) {
+    if (milliseconds > 0) ::poll(nullptr, 0, milliseconds);
+    return false;
+  }
+  if (!readByte(milliseconds)) return false;
+  // Decoded now, so that the escape delay is judged by when the bytes came.
+  const auto now = KeyDecoder::Clock::now();
+  while (const std::optional<Key> key = decoder_.next(now)) {
+    typedKeys_.push_back(*key);
+    if (key->code == Key::Code::Enter) ++entersTyped_;
+  }
+  return true;
+}
+
+void TerminalInput::gatherAllTyped() {
+  while (gatherTypedKeys(0)) {
+  }
+}
+
+std::optional<Key> TerminalInput::nextKey() {
+  std::optional<Key> key;
+  if (!typedKeys_.empty()) {
+    key = typedKeys_.front();
+    typedKeys_.pop_front();
+    if (key->code == Key::Code::Enter) --entersTyped_;
+  } else {
+    key = decoder_.next(KeyDecoder::Clock::now());
+  }
+  if (key && key->code == Key::Code::Break) breakTyped_ = true;
+  return key;
+}
+
+void TerminalInput::awaitKeyByte() {
+  int wait = kLongestWaitMilliseconds;
+  if (const auto decides = decoder_.decidesAt()) {
+    const auto until = std::chrono::ceil<std::chrono::milliseconds>(*decides - KeyDecoder::Clock::now()).count();
+    wait = static_cast<int>(std::clamp<long>(until, 0, kLongestWaitMilliseconds));
+  }
+  readByte(wait);
+}
+
+}  // namespace tarnova

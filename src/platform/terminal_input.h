@@ -1,0 +1,65 @@
+#pragma once
+// The terminal's bytes as keys: read from standard input one byte at a time,
+// as the run needs them, and decoded by a KeyDecoder that knows the usual
+// forms of every key whatever TERM says (and the key database's own).
+//
+// A byte read is the run's for good: bytes are never read past an Enter the
+// run has not taken yet, and none once it asks for nothing more, so what
+// follows the Enter of the last answer stays in the terminal for the shell.
+// Keys typed while the program is busy (the title screen, the work) are read
+// and decoded as they come, so that the escape delay is judged by when they
+// arrived, and wait for the next answer.
+
+#include <deque>
+#include <optional>
+
+#include "console/keyboard.h"
+#include "platform/key_decoder.h"
+
+namespace tarnova {
+
+class TerminalSession;
+
+class TerminalInput {
+ public:
+  /// The longest wait without looking at signals and resizes.
+  static constexpr int kLongestWaitMilliseconds = 100;
+
+  explicit TerminalInput(const TerminalSession& session);
+
+  /// Keys typed before the run asks for them: read and decoded as they come
+  /// (waiting up to `milliseconds` for the first byte), up to an Enter, since
+  /// what follows it may be the shell's; whether a byte came.
+  bool gatherTypedKeys(int milliseconds);
+  /// Gathers every key typed already, without waiting.
+  void gatherAllTyped();
+
+  /// The next key: the first of those typed ahead, else one the decoder
+  /// has whole by now.
+  std::optional<Key> nextKey();
+  /// Waits for the next byte of a key, as long as the decoder can wait for
+  /// it (the escape delay) but no longer than kLongestWaitMilliseconds.
+  void awaitKeyByte();
+
+  /// The run asks for nothing more: keys typed from now on are the shell's.
+  void stopReading() { reading_ = false; }
+  /// The terminal has gone away: nothing more will ever be typed.
+  bool hungUp() const { return hungUp_; }
+  /// Ctrl-C came as a key.
+  bool breakTyped() const { return breakTyped_; }
+
+ private:
+  /// Waits up to `milliseconds` for a byte from the terminal and hands it to
+  /// the decoder; whether one came.
+  bool readByte(int milliseconds);
+
+  const TerminalSession& session_;
+  KeyDecoder decoder_;
+  std::deque<Key> typedKeys_;  // decoded before the run asked for them
+  int entersTyped_ = 0;        // the Enters among them
+  bool reading_ = true;        // keys are the run's until its last answer
+  bool hungUp_ = false;
+  bool breakTyped_ = false;
+};
+
+}  // namespace tarnova
