@@ -15,9 +15,6 @@ constexpr std::uint8_t kEscape = 0x1b;
 constexpr std::uint8_t kBell = 0x07;
 constexpr std::uint8_t kCancel = 0x18;
 constexpr std::uint8_t kSubstitute = 0x1a;
-// No key of the editor or of a key database is longer than this; a sequence
-// that is, is no key, and is swallowed as it comes instead of being kept.
-constexpr std::size_t kLongestKey = 32;
 
 Key unbound() { return Key::of(C::Unbound); }
 

@@ -41,6 +41,10 @@ class KeyDecoder {
   /// (decoded with btowc, so in the C locale only ASCII is a character).
   enum class Encoding { Utf8, SingleByte };
   static constexpr std::chrono::milliseconds kDefaultEscapeDelay{100};
+  /// No key of the editor or of a key database is longer than this; a
+  /// sequence that is, is no key, and is swallowed as it comes instead of
+  /// being kept.
+  static constexpr std::size_t kLongestKey = 32;
 
   KeyDecoder(Encoding encoding, std::chrono::milliseconds escapeDelay);
 
@@ -59,6 +63,9 @@ class KeyDecoder {
   /// be decided on if nothing more arrives; nothing when no bytes wait.
   std::optional<Time> decidesAt() const;
   bool empty() const { return bytes_.empty() && !swallowing_; }
+  /// How many bytes wait to be decoded: never much more than a key's worth,
+  /// however long the sequence they belong to.
+  std::size_t bytesHeld() const { return bytes_.size(); }
 
  private:
   struct Arrived {
