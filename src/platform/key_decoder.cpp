@@ -131,11 +131,19 @@ void KeyDecoder::addSequence(std::string bytes, Key key) {
   }
 }
 
-void KeyDecoder::feed(std::string_view bytes, Time when) {
+void KeyDecoder::feed(std::string_view bytes, Time when, bool moreWaiting) {
+  // Bytes that were waiting already at the last feed arrived by then.
+  if (moreWaiting_) when = lastFed_;
   for (char c : bytes) bytes_.push_back({static_cast<std::uint8_t>(c), when});
+  lastFed_ = when;
+  moreWaiting_ = moreWaiting;
 }
 
+bool KeyDecoder::nothingCameBy(Time last, Time now) const { return !moreWaiting_ && now - last >= escapeDelay_; }
+
 std::optional<KeyDecoder::Time> KeyDecoder::decidesAt() const {
+  // Bytes already waiting decide first, whatever the time.
+  if (moreWaiting_) return std::nullopt;
   if (bytes_.empty()) {
     if (swallowing_) return swallowing_->last + escapeDelay_;
     return std::nullopt;
@@ -178,7 +186,7 @@ std::optional<Key> KeyDecoder::swallow(Time now) {
       if (a.byte == kEscape) {
         // ST (ESC \) ends the string; any other ESC ends it and starts what follows.
         if (bytes_.size() < 2) {
-          if (now - a.when >= escapeDelay_) return endSwallowing();
+          if (nothingCameBy(a.when, now)) return endSwallowing();
           return std::nullopt;
         }
         if (bytes_[1].byte == '\\' && bytes_[1].when - a.when <= escapeDelay_) drop(2);
@@ -199,13 +207,13 @@ std::optional<Key> KeyDecoder::swallow(Time now) {
     drop(1);
     s.last = a.when;
   }
-  if (now - s.last >= escapeDelay_) return endSwallowing();
+  if (nothingCameBy(s.last, now)) return endSwallowing();
   return std::nullopt;
 }
 
 KeyDecoder::Ahead KeyDecoder::ahead(std::size_t i, Time now) const {
   if (i < bytes_.size()) return bytes_[i].when - bytes_[i - 1].when > escapeDelay_ ? Ahead::Gap : Ahead::Byte;
-  return now - bytes_[i - 1].when >= escapeDelay_ ? Ahead::Gap : Ahead::Wait;
+  return nothingCameBy(bytes_[i - 1].when, now) ? Ahead::Gap : Ahead::Wait;
 }
 
 std::optional<KeyDecoder::Parsed> KeyDecoder::unlessThere(std::size_t i, Time now, const Parsed& onGap,

@@ -9,7 +9,9 @@
 //
 // An Escape stands alone when nothing follows it within the escape delay;
 // bytes that follow within the delay of the byte before them belong to the
-// same sequence. The delay is judged by when the bytes arrived, so keys typed
+// same sequence, and so do bytes that arrived together, whatever the delay
+// (even none): the delay only decides when nothing more has come. It is
+// judged by when the bytes arrived, so keys typed
 // ahead while the program was busy decode as they were typed. Two Escapes in
 // a row are Escape pressed twice unless a sequence follows the second (Alt
 // with a cursor key), so a run of them costs no more than one at a time. The
@@ -55,12 +57,17 @@ class KeyDecoder {
   /// usual forms (for instance vt52's "ESC D" for Left).
   void addSequence(std::string bytes, Key key);
 
-  /// Bytes the terminal sent, read at `when`.
-  void feed(std::string_view bytes, Time when);
+  /// Bytes the terminal sent, read at `when`. `moreWaiting`: more bytes had
+  /// arrived already after these (a reader that takes them one at a time):
+  /// they belong to the key being read whatever the delay, so nothing held
+  /// is decided on for want of a byte until the next feed, whose bytes count
+  /// as arrived with these.
+  void feed(std::string_view bytes, Time when, bool moreWaiting = false);
   /// The next whole key, if the bytes held make one by `now`.
   std::optional<Key> next(Time now);
   /// When the bytes held, which may still be the start of a longer key, will
-  /// be decided on if nothing more arrives; nothing when no bytes wait.
+  /// be decided on if nothing more arrives; nothing when no bytes wait, and
+  /// while more bytes are waiting to be fed.
   std::optional<Time> decidesAt() const;
   bool empty() const { return bytes_.empty() && !swallowing_; }
   /// How many bytes wait to be decoded: never much more than a key's worth,
@@ -96,6 +103,8 @@ class KeyDecoder {
   /// within the delay of the one before (Byte), it came too late or will
   /// have by `now` (Gap), or it may still come (Wait).
   Ahead ahead(std::size_t i, Time now) const;
+  /// Whether nothing came within the delay after `last`, as of `now`.
+  bool nothingCameBy(Time last, Time now) const;
   /// Nothing when byte `i` belongs to the key being read; otherwise what the
   /// key is for now: `onGap` when the byte came too late or will have,
   /// `onWait` while it may still come.
@@ -122,6 +131,8 @@ class KeyDecoder {
   std::chrono::milliseconds escapeDelay_;
   std::deque<Arrived> bytes_;
   std::optional<Swallowing> swallowing_;
+  bool moreWaiting_ = false;  // the last feed said more bytes had come after it
+  Time lastFed_{};            // when the bytes of the last feed arrived
   std::vector<std::pair<std::string, Key>> sequences_;
 };
 

@@ -45,7 +45,11 @@ bool TerminalInput::readByte(int milliseconds) {
   char byte = 0;
   const ssize_t n = io::readSome(STDIN_FILENO, &byte, 1);
   if (n == 1) {
-    decoder_.feed({&byte, 1}, KeyDecoder::Clock::now());
+    // Bytes that came with this one (a key's sequence written at once, a
+    // paste) belong with it whatever the escape delay: the decoder waits
+    // for them instead of deciding on this one alone.
+    pollfd more{STDIN_FILENO, POLLIN, 0};
+    decoder_.feed({&byte, 1}, KeyDecoder::Clock::now(), ::poll(&more, 1, 0) == 1 && (more.revents & POLLIN) != 0);
     return true;
   }
   // A signal that asks the run to end keeps the byte for later; anything

@@ -2,13 +2,15 @@
 // between them, as a terminal's reader hands them over. The first byte picks
 // the escape delay (0, 1, 25 or 100 ms), the encoding and whether an endless
 // escape string (a long OSC or CSI) follows the input. Then each burst is a
-// gap byte (its low bits pick the gap, from none to far past the delay; its
-// top bit first lets the time run to the decoder's own deadline), a length
-// byte (1 to 16) and the burst's bytes.
+// gap byte (its low bits pick the gap, from none to far past the delay; bit
+// 6 says more bytes had already arrived after the burst, as a reader that
+// takes one byte at a time finds; the top bit first lets the time run to the
+// decoder's own deadline), a length byte (1 to 16) and the burst's bytes.
 //
 // Properties, checked after every burst: no more keys than bytes have come;
 // once the time has passed decidesAt(), next() hands out everything held
-// (only a UTF-8 character short of a byte, which has no deadline, may wait);
+// (only a UTF-8 character short of a byte, which has no deadline, may wait,
+// and anything while more bytes are said to be waiting);
 // and the bytes held stay within a key's worth, however long the sequence
 // they belong to.
 //
@@ -45,9 +47,10 @@ class Run {
  public:
   Run(KeyDecoder::Encoding encoding, std::chrono::milliseconds delay) : decoder_(encoding, delay), delay_(delay) {
     // As a terminal's key database adds them.
-    decoder_.addSequence("\x1b"
-                         "D",
-                         Key::of(Key::Code::Left));
+    decoder_.addSequence(
+        "\x1b"
+        "D",
+        Key::of(Key::Code::Left));
     decoder_.addSequence("\x1b[11^", Key::of(Key::Code::Home));
   }
 
@@ -64,8 +67,9 @@ class Run {
     drain();
   }
 
-  void feed(std::string_view bytes) {
-    decoder_.feed(bytes, now_);
+  void feed(std::string_view bytes, bool moreWaiting = false) {
+    moreWaiting_ = moreWaiting;
+    decoder_.feed(bytes, now_, moreWaiting);
     fed_ += bytes.size();
     drain();
     require(decoder_.bytesHeld() <= kMostHeld, "more than a key's worth of bytes held");
@@ -73,6 +77,7 @@ class Run {
 
   /// Long after the last byte: everything goes that has a deadline.
   void finish() {
+    if (moreWaiting_) feed({});
     now_ += 1h;
     drain();
     if (!decoder_.empty()) {
@@ -92,7 +97,7 @@ class Run {
     // Whatever still waits has a deadline ahead of now, or none at all.
     if (const std::optional<KeyDecoder::Time> decides = decoder_.decidesAt()) {
       require(*decides > now_, "bytes held past a deadline that has come");
-    } else if (!decoder_.empty()) {
+    } else if (!decoder_.empty() && !moreWaiting_) {
       require(decoder_.bytesHeld() <= kMostWithoutDeadline, "bytes held without a deadline that are no character");
     }
   }
@@ -102,6 +107,7 @@ class Run {
   KeyDecoder::Time now_{};
   std::size_t fed_ = 0;
   std::size_t keys_ = 0;
+  bool moreWaiting_ = false;
 };
 
 }  // namespace
@@ -117,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t length = std::min<std::size_t>(1 + data[i + 1] % 16, size - i - 2);
     i += 2;
     if (length == 0) break;
-    run.feed({reinterpret_cast<const char*>(data + i), length});
+    run.feed({reinterpret_cast<const char*>(data + i), length}, (data[i - 2] & 0x40) != 0);
     i += length;
   }
   if ((config & 0x08) != 0) {

@@ -178,6 +178,56 @@ TEST(KeyDecoder, ASingleByteLocaleDecodesByteByByte) {
             (std::vector<Key>{kBell, typed('a'), key(C::End)}));
 }
 
+// Bytes of one write, taken by a reader one at a time: each fed with the
+// time they arrived and whether more had come after it, the keys taken at
+// once after each byte.
+std::vector<Key> decodeAsRead(KeyDecoder& decoder, const std::string& bytes, Time when) {
+  std::vector<Key> keys;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    decoder.feed(bytes.substr(i, 1), when, i + 1 < bytes.size());
+    while (const std::optional<Key> key = decoder.next(when)) keys.push_back(*key);
+  }
+  return keys;
+}
+
+TEST(KeyDecoder, BytesThatArrivedTogetherAreOneKeyWhateverTheDelay) {
+  for (const auto delay : {0ms, 1ms, 25ms, 100ms}) {
+    KeyDecoder decoder(KeyDecoder::Encoding::Utf8, delay);
+    EXPECT_EQ(decodeAsRead(decoder, "\x1b[D\x1b[1~\x1b[3~\x1bOH\x1b]2;t\x07x", kStart),
+              (std::vector<Key>{key(C::Left), key(C::Home), key(C::Delete), key(C::Home), kBell, typed('x')}))
+        << delay.count() << " ms";
+    EXPECT_TRUE(decoder.empty());
+    // Nothing waits past the last byte: an Escape alone is decided at once
+    // when there is no delay.
+    decoder.feed("\x1b", kStart + 1s);
+    EXPECT_EQ(decoder.next(kStart + 1s + delay), key(C::Escape)) << delay.count() << " ms";
+  }
+}
+
+TEST(KeyDecoder, WithoutADelayBytesThatCameApartAreKeysApart) {
+  KeyDecoder decoder(KeyDecoder::Encoding::Utf8, 0ms);
+  EXPECT_EQ(decodeAll(decoder, {{"\x1b", 0}, {"[D", 1}}), (std::vector<Key>{key(C::Escape), typed('['), typed('D')}));
+  // Fed one at a time with nothing said to follow, each decides at once.
+  EXPECT_EQ(decodeAll(decoder, trickle("\x1b[D")), (std::vector<Key>{key(C::Escape), typed('['), typed('D')}));
+}
+
+TEST(KeyDecoder, MoreBytesWaitingHoldOffEveryDeadline) {
+  KeyDecoder decoder(KeyDecoder::Encoding::Utf8, 25ms);
+  decoder.feed("\x1b", kStart, true);
+  EXPECT_EQ(decoder.decidesAt(), std::nullopt);
+  EXPECT_EQ(decoder.next(kStart + 1s), std::nullopt);
+  decoder.feed("[", kStart + 1s, true);
+  EXPECT_EQ(decoder.next(kStart + 2s), std::nullopt);
+  decoder.feed("C", kStart + 1s);
+  EXPECT_EQ(decoder.next(kStart + 2s), key(C::Right));
+  // A string being swallowed goes on too.
+  decoder.feed("\x1b]" + std::string(100, 'x'), kStart + 3s, true);
+  EXPECT_EQ(decoder.next(kStart + 5s), std::nullopt);
+  decoder.feed("\x07", kStart + 3s);
+  EXPECT_EQ(decoder.next(kStart + 5s), kBell);
+  EXPECT_TRUE(decoder.empty());
+}
+
 TEST(KeyDecoder, WaitsForTheRestOfASequenceOnlyForTheDelay) {
   KeyDecoder decoder(KeyDecoder::Encoding::Utf8, 100ms);
   decoder.feed("\x1b[", kStart);

@@ -176,6 +176,41 @@ class EscapeSequenceTest(KeysTestCase):
         pane.keys("C-c")
         self.assert_restored(pane, 130)
 
+    def test_a_sequence_that_arrives_at_once_is_its_key_whatever_escdelay(self):
+        # One write of a sequence is one key even without any delay; split
+        # by more than the delay, the Escape stands alone and the rest is typed.
+        delays = ["0", "1", "25", None]
+        panes = []
+        for delay in delays:
+            environment = {} if delay is None else {"ESCDELAY": delay}
+            panes.append((delay, self.start(self.pane(environment=environment))))
+        steps = [
+            ("ABCDE", "ABCDE", 5, "typing"),
+            (("Left",), "ABCDE", 4, "Left as tmux sends it"),
+            (ESC + b"[1~", "ABCDE", 0, "Home in one write"),
+            (("End",), "ABCDE", 5, "End as tmux sends it"),
+            (ESC + b"[D", "ABCDE", 4, "Left in one write"),
+            (ESC + b"[3~", "ABCD", 4, "Delete in one write"),
+            (ESC + b"OH", "ABCD", 0, "Home in application mode"),
+            (ESC + b"[1;5F", "", 0, "Ctrl-End in one write"),
+            ("XY", "XY", 2, "typing"),
+        ]
+        for delay, pane in panes:
+            with self.subTest(escdelay=delay):
+                self.reach_source_prompt(pane)
+                for key, answer, cursor, what in steps:
+                    self.step(pane, key, answer, cursor, "%s with ESCDELAY=%s" % (what, delay))
+                self.paste(pane, ESC + b"[D" + ESC + b"[D")
+                pane.wait_rows([SOURCE_PROMPT + "XY"], "two Lefts in one paste with ESCDELAY=%s" % delay,
+                               first=SOURCE_FIELD[0], cursor=(SOURCE_FIELD[1], SOURCE_FIELD[0]))
+                # Split by far more than any of these delays.
+                pane.raw(ESC)
+                time.sleep(0.3)
+                self.step(pane, b"[D", "[D", 2, "Escape, then [D, with ESCDELAY=%s" % delay)
+                self.assertEqual(pane.bells(), 0, "ESCDELAY=%s" % delay)
+                pane.keys("C-c")
+                self.assert_restored(pane, 130)
+
     def test_escdelay_sets_the_delay(self):
         pane = self.start(self.pane(environment={"ESCDELAY": "1000"}))
         self.reach_source_prompt(pane)
