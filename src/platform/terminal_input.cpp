@@ -49,7 +49,15 @@ bool TerminalInput::readByte(int milliseconds) {
     // paste) belong with it whatever the escape delay: the decoder waits
     // for them instead of deciding on this one alone.
     pollfd more{STDIN_FILENO, POLLIN, 0};
-    decoder_.feed({&byte, 1}, KeyDecoder::Clock::now(), ::poll(&more, 1, 0) == 1 && (more.revents & POLLIN) != 0);
+    const bool moreWaiting = ::poll(&more, 1, 0) == 1 && (more.revents & POLLIN) != 0;
+    // A pasted CR LF is one Enter: the LF that was already waiting when
+    // the CR's Enter was taken is part of it. One that came later is an
+    // Enter of its own, and after the last answer none is read at all.
+    const bool partOfEnter = byte == '\n' && lineFeedEndsEnter_;
+    lineFeedEndsEnter_ = false;
+    lastByte_ = byte;
+    decoder_.feed(partOfEnter ? std::string_view{} : std::string_view{&byte, 1}, KeyDecoder::Clock::now(), moreWaiting);
+    moreWaiting_ = moreWaiting;
     return true;
   }
   // A signal that asks the run to end keeps the byte for later; anything
@@ -68,7 +76,7 @@ bool TerminalInput::gatherTypedKeys(int milliseconds) {
   if (!readByte(milliseconds)) return false;
   // Decoded now, so that the escape delay is judged by when the bytes came.
   const auto now = KeyDecoder::Clock::now();
-  while (const std::optional<Key> key = decoder_.next(now)) {
+  while (const std::optional<Key> key = decoded(now)) {
     typedKeys_.push_back(*key);
     if (key->code == Key::Code::Enter) ++entersTyped_;
   }
@@ -87,9 +95,15 @@ std::optional<Key> TerminalInput::nextKey() {
     typedKeys_.pop_front();
     if (key->code == Key::Code::Enter) --entersTyped_;
   } else {
-    key = decoder_.next(KeyDecoder::Clock::now());
+    key = decoded(KeyDecoder::Clock::now());
   }
   if (key && key->code == Key::Code::Break) breakTyped_ = true;
+  return key;
+}
+
+std::optional<Key> TerminalInput::decoded(KeyDecoder::Time now) {
+  std::optional<Key> key = decoder_.next(now);
+  if (key && key->code == Key::Code::Enter) lineFeedEndsEnter_ = lastByte_ == '\r' && moreWaiting_;
   return key;
 }
 

@@ -8,7 +8,8 @@
 // follows the Enter of the last answer stays in the terminal for the shell.
 // Keys typed while the program is busy (the title screen, the work) are read
 // and decoded as they come, so that the escape delay is judged by when they
-// arrived, and wait for the next answer.
+// arrived, and wait for the next answer. A CR LF that arrives at once (a
+// paste) is one Enter, as batch mode takes a line's CR LF.
 
 #include <deque>
 #include <optional>
@@ -52,6 +53,8 @@ class TerminalInput {
   /// Waits up to `milliseconds` for a byte from the terminal and hands it to
   /// the decoder; whether one came.
   bool readByte(int milliseconds);
+  /// The next key the decoder has whole by `now`.
+  std::optional<Key> decoded(KeyDecoder::Time now);
 
   const TerminalSession& session_;
   KeyDecoder decoder_;
@@ -60,6 +63,9 @@ class TerminalInput {
   bool reading_ = true;        // keys are the run's until its last answer
   bool hungUp_ = false;
   bool breakTyped_ = false;
+  char lastByte_ = 0;
+  bool moreWaiting_ = false;        // more bytes had come after the last one read
+  bool lineFeedEndsEnter_ = false;  // an LF read next is the rest of a CR's Enter
 };
 
 }  // namespace tarnova

@@ -285,6 +285,37 @@ class AddedKeysTest(KeysTestCase):
         self.assert_restored(pane, 130)
 
 
+class PasteTest(KeysTestCase):
+    PROGRAM = source(b'10 PRINT "PASTED"', b"20 END")
+
+    def test_a_pasted_line_end_is_one_enter_whatever_its_form(self):
+        # Each paste against batch mode with the answers it stands for. An LF
+        # that comes after the CR's Enter was taken is an Enter of its own.
+        cases = [
+            ("CR LF", [b"LONG\r\nOUT.BAS\r\n"], ["LONG", "OUT.BAS"]),
+            ("LF", [b"LONG\nOUT.BAS\n"], ["LONG", "OUT.BAS"]),
+            ("CR", [b"LONG\rOUT.BAS\r"], ["LONG", "OUT.BAS"]),
+            ("CR LF, then CR LF typed", [b"LONG\r\n", b"OUT.BAS\r\n"], ["LONG", "OUT.BAS"]),
+            ("CR, and its LF late", [b"LONG\r", b"\n"], ["LONG", ""]),
+        ]
+        panes = [(what, self.start(self.pane(), {"LONG.BAS": self.PROGRAM})) for what, _, _ in cases]
+        for (what, pastes, answers), (_, pane) in zip(cases, panes):
+            with self.subTest(paste=what):
+                self.reach_source_prompt(pane)
+                for i, data in enumerate(pastes):
+                    if i > 0:
+                        pane.wait_text(OUTPUT_PROMPT.rstrip(), "the output prompt")
+                        time.sleep(0.3)
+                    self.paste(pane, data)
+                batch = base.BatchRun({"LONG.BAS": self.PROGRAM}, answers, "OUT.BAS")
+                self.assertEqual(pane.wait_exit(), batch.status)
+                rows, _ = self.final_rows(pane)
+                self.assertEqual(rows, batch.rows)
+                self.assertEqual(pane.files(), ["LONG.BAS", "OUT.BAS"] if batch.output else ["LONG.BAS"])
+                if batch.output:
+                    self.assertEqual(pane.read("OUT.BAS"), batch.output)
+
+
 class StalledSource:
     """A FIFO in the pane's folder holding the first lines of a program, kept
     open for writing so that the program waits for more in the middle of its
