@@ -67,8 +67,8 @@ Key controlSequenceKey(std::string_view params, std::uint8_t final) {
       if (params == "2") return Key::of(C::Insert);
       if (params == "3") return Key::of(C::Delete);
       break;
-    case '^':
-      if (params == "8") return Key::of(C::EraseToEnd);  // rxvt's Ctrl-End
+    case '^':  // rxvt's Ctrl keys; its Shift keys end in '$', Ctrl-Shift in '@'
+      if (params == "8") return Key::of(C::EraseToEnd);  // Ctrl-End
       break;
     case 'F':
       if (params.empty()) return Key::of(C::End);
@@ -296,6 +296,12 @@ KeyDecoder::Parsed KeyDecoder::parseControlSequence(std::size_t start, Time now)
   while (i < bytes_.size() && ahead(i, now) == Ahead::Byte && isParameter(bytes_[i].byte)) {
     if (params.size() <= kLongestKey) params += static_cast<char>(bytes_[i].byte);
     ++i;
+  }
+  // rxvt's shifted keys end in "$" (ESC [ 7 $ is Shift-Home), an
+  // intermediate byte anywhere else: after plain digits it ends the key.
+  if (i < bytes_.size() && ahead(i, now) == Ahead::Byte && bytes_[i].byte == '$' && !params.empty() &&
+      params.find_first_not_of("0123456789") == std::string::npos) {
+    return {false, i + 1 - start, controlSequenceKey(params, '$')};
   }
   bool intermediates = false;
   while (i < bytes_.size() && ahead(i, now) == Ahead::Byte && isIntermediate(bytes_[i].byte)) {

@@ -150,6 +150,25 @@ class EscapeSequenceTest(KeysTestCase):
         pane.keys("C-c")
         self.assert_restored(pane, 130)
 
+    def test_rxvts_keys_end_at_their_last_byte_and_the_next_key_is_typed(self):
+        # Each followed at once by a key, which must be typed, not taken as
+        # the end of the sequence.
+        pane = self.start(self.pane())
+        self.reach_source_prompt(pane)
+        self.step(pane, ("A", "B"), "AB", 2, "typing")
+        cases = [(b"[7$", "Shift-Home"), (b"[8$", "Shift-End"), (b"[2$", "Shift-Insert"), (b"[3$", "Shift-Delete"),
+                 (b"[7^", "Ctrl-Home"), (b"[2@", "Ctrl-Shift-Insert")]
+        answer = "AB"
+        for bells, (sequence, what) in enumerate(cases, 1):
+            answer += "x"
+            self.step(pane, ESC + sequence + b"x", answer, len(answer), what)
+            self.expect_bells(pane, bells, what)
+        self.step(pane, ("Home",), answer, 0, "Home")
+        self.step(pane, ESC + b"[8^" + b"y", "y", 1, "Ctrl-End, then a key")
+        self.assertEqual(pane.bells(), len(cases))
+        pane.keys("C-c")
+        self.assert_restored(pane, 130)
+
     def test_a_sequence_split_within_the_delay_is_one_key_and_after_it_is_escape(self):
         pane = self.start(self.pane())
         self.reach_source_prompt(pane)
