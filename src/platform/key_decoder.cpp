@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace tarnova {
 
@@ -372,37 +373,24 @@ KeyDecoder::Parsed KeyDecoder::parseCharacter(std::size_t start) const {
     const std::wint_t character = std::btowc(lead);
     return {false, 1, character == WEOF ? unbound() : glyphKey(static_cast<char32_t>(character))};
   }
-  // UTF-8. A byte that cannot start a character, or a character cut short,
-  // is one key with no function; what follows it is read afresh.
-  const Parsed invalid{false, 1, unbound()};
-  std::size_t length = 0;
-  char32_t code = 0;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-    code = lead & 0x1f;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    code = lead & 0x0f;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    code = lead & 0x07;
-  } else {
-    return invalid;
+  char held[4];
+  std::size_t count = 0;
+  for (; count < sizeof held && start + count < bytes_.size(); ++count)
+    held[count] = static_cast<char>(bytes_[start + count].byte);
+  const Utf8Step step = decodeUtf8({held, count});
+  switch (step.kind) {
+    case Utf8Step::Kind::Character:
+      return {false, step.length, glyphKey(step.code)};
+    case Utf8Step::Kind::Incomplete:
+      // A byte that goes on a character can be nothing else, so it is waited
+      // for however late it comes (a character split over a slow link).
+      return {true};
+    case Utf8Step::Kind::Invalid:
+      break;
   }
-  for (std::size_t k = 1; k < length; ++k) {
-    // A byte that goes on a character can be nothing else, so it is waited
-    // for however late it comes (a character split over a slow link).
-    if (start + k >= bytes_.size()) return {true};
-    const std::uint8_t b = bytes_[start + k].byte;
-    if ((b & 0xc0) != 0x80) return invalid;
-    // No overlong forms, no surrogates, nothing past U+10FFFF.
-    if (k == 1 && ((lead == 0xe0 && b < 0xa0) || (lead == 0xed && b > 0x9f) || (lead == 0xf0 && b < 0x90) ||
-                   (lead == 0xf4 && b > 0x8f))) {
-      return invalid;
-    }
-    code = (code << 6) | (b & 0x3f);
-  }
-  return {false, length, glyphKey(code)};
+  // A byte that cannot start a character, or a character cut short, is one
+  // key with no function; what follows it is read afresh.
+  return {false, 1, unbound()};
 }
 
 std::optional<Key> KeyDecoder::known(std::size_t start, std::size_t length) const {
