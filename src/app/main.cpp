@@ -21,6 +21,7 @@
 #include "console/console.h"
 #include "console/interrupts.h"
 #include "platform/batch_keyboard.h"
+#include "platform/cp437.h"
 #include "platform/posix_host_files.h"
 #include "platform/signals.h"
 #include "platform/standard_streams.h"
@@ -83,7 +84,7 @@ int runDialogueOnHost(const tarnova::StreamsClosed& closed) {
   // Batch mode on a terminal writes its transcript as it happens, so that
   // every question shows before its answer is read.
   tarnova::TranscriptDisplay transcript(STDOUT_FILENO, ::isatty(STDOUT_FILENO) != 0, inputEchoed());
-  tarnova::BatchKeyboard batchKeyboard(STDIN_FILENO);
+  tarnova::BatchKeyboard batchKeyboard(STDIN_FILENO, tarnova::localeIsUtf8());
   tarnova::Display& display = terminal ? static_cast<tarnova::Display&>(terminal->display) : transcript;
   tarnova::Keyboard& keyboard = terminal ? static_cast<tarnova::Keyboard&>(terminal->keyboard) : batchKeyboard;
 

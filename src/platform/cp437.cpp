@@ -120,6 +120,19 @@ std::string_view cellText(std::uint8_t byte, bool utf8) {
   return {&kAsciiText[byte], 1};
 }
 
+std::string utf8Name(std::string_view bytes) {
+  std::string text;
+  for (char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 128) {
+      text += c;
+    } else {
+      text += cellText(byte, true);
+    }
+  }
+  return text;
+}
+
 bool localeIsUtf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
 
 }  // namespace tarnova

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tarnova {
@@ -33,6 +34,11 @@ char cp437Ascii(std::uint8_t byte);
 /// The text that shows `byte` in a cell: its glyph in UTF-8 when `utf8`, its
 /// ASCII stand-in (one character) otherwise.
 std::string_view cellText(std::uint8_t byte, bool utf8);
+
+/// A name's bytes as UTF-8 text: bytes 128 to 255 as their glyphs, the
+/// others as they are. In a UTF-8 locale this is the name the host knows a
+/// file by (130 is the é of "é.BAS").
+std::string utf8Name(std::string_view bytes);
 
 /// Whether the locale's character set is UTF-8, so that glyphs can be shown
 /// as themselves (and typed characters decoded from it).

@@ -16,6 +16,7 @@
 
 #include "console/ascii.h"
 #include "console/interrupts.h"
+#include "platform/cp437.h"
 #include "platform/host_errors.h"
 #include "platform/io.h"
 #include "platform/paths.h"
@@ -86,7 +87,10 @@ bool sameIdentity(const struct stat& a, const struct stat& b) { return a.st_dev 
 PosixHostFiles::PosixHostFiles() = default;
 PosixHostFiles::~PosixHostFiles() = default;
 
-std::string PosixHostFiles::resolve(const std::string& name) {
+std::string PosixHostFiles::resolve(const std::string& typed) {
+  // In a UTF-8 locale the host spells a name's bytes past ASCII as their
+  // glyphs, as the screen shows them and as they were typed.
+  const std::string name = localeIsUtf8() ? utf8Name(typed) : typed;
   struct stat st {};
   if (::lstat(name.c_str(), &st) == 0 || errno != ENOENT) return name;
   const std::size_t slash = name.rfind('/');

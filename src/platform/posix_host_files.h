@@ -40,9 +40,10 @@ class PosixHostFiles : public HostFiles {
   HostStatus close(Handle handle) override;
   bool sameFile(Handle handle, const std::string& name) override;
 
-  /// The name a file is found under: `name` itself, or the one file of its
-  /// folder whose name differs from it only in letter case.
-  static std::string resolve(const std::string& name);
+  /// The name a file is found under: `typed` itself (its bytes past ASCII
+  /// as the UTF-8 of their glyphs in a UTF-8 locale), or the one file of
+  /// its folder whose name differs from it only in letter case.
+  static std::string resolve(const std::string& typed);
 
   /// For tests: called by create() before it opens the file, where another
   /// process could switch the name to another file.

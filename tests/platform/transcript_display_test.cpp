@@ -69,6 +69,15 @@ TEST(Glyphs, ACellsTextIsItsGlyphInUtf8OrItsStandIn) {
   }
 }
 
+TEST(Glyphs, ANamesBytesPastAsciiAreSpelledByTheirGlyphs) {
+  EXPECT_EQ(utf8Name("OUT\x82.BAS"), "OUT\u00e9.BAS");
+  EXPECT_EQ(utf8Name("PR\x9a"
+                     "F.\xc9\xcd\xff"),
+            "PR\u00dcF.\u2554\u2550\u00a0");
+  EXPECT_EQ(utf8Name("A\x01\x7f~"), "A\x01\x7f~");  // ASCII as it is
+  EXPECT_EQ(utf8Name(""), "");
+}
+
 TEST(Glyphs, TheLocaleDecidesWhetherGlyphsAreUtf8) {
   const std::string before = std::setlocale(LC_ALL, nullptr);
   ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);

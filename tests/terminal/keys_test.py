@@ -254,6 +254,49 @@ class LocaleTest(KeysTestCase):
                 self.assert_restored(pane, 130)
 
 
+    def test_names_past_ascii_are_the_same_files_at_the_terminal_and_in_batch_mode(self):
+        # Typed at the terminal and answered in batch mode, in a UTF-8
+        # locale: the same screen, and files named in UTF-8 as the names
+        # show, found and made alike.
+        program = source(b'10 PRINT "UMLAUT"', b"20 END")
+        cases = [
+            ("a source found by its glyphs", ["PR\u00dcF", "OUT.BAS"], "OUT.BAS"),
+            ("an output made with its glyphs", ["PR\u00dcF.BAS", "OUT\u00e9.BAS"], "OUT\u00e9.BAS"),
+            ("box glyphs and a no-break space", ["PR\u00dcF", "\u2554\u2550\u00a0.\u00c7"], "\u2554\u2550\u00a0.\u00c7"),
+        ]
+        panes = [self.start(self.pane(), {"PR\u00dcF.BAS": program}) for _ in cases]
+        for (what, answers, output), pane in zip(cases, panes):
+            with self.subTest(what):
+                self.reach_source_prompt(pane)
+                for answer in answers:
+                    pane.type(answer)
+                    pane.keys("Enter")
+                self.assert_restored(pane, 0)
+                batch = base.BatchRun({"PR\u00dcF.BAS": program}, answers, output)
+                self.assertEqual(batch.status, 0)
+                rows, _ = self.final_rows(pane)
+                self.assertEqual(rows, batch.rows)
+                self.assertEqual(rows[1], SOURCE_PROMPT + answers[0])
+                self.assertEqual(pane.files(), sorted(["PR\u00dcF.BAS", output]))
+                self.assertEqual(pane.read(output), batch.output)
+                self.assertEqual(pane.bells(), 0)
+
+    def test_a_character_no_screen_byte_shows_makes_a_batch_answer_malformed(self):
+        program = source(b"10 END")
+        batch = base.BatchRun({"PRICE.BAS": program}, ["PRICE\u20ac.BAS", "OUT.BAS"], "OUT.BAS")
+        self.assertEqual(batch.status, 1)
+        self.assertIn("Bad file number in line 170", batch.rows)
+        self.assertIn(SOURCE_PROMPT + "PRICE\u2302.BAS", batch.rows)
+        self.assertIsNone(batch.output)
+        # At the terminal the character rings the bell and is not typed.
+        pane = self.start(self.pane(), {"PRICE.BAS": program})
+        self.reach_source_prompt(pane)
+        self.step(pane, "PRICE\u20ac", "PRICE", 5, "typing a character without a glyph")
+        self.expect_bells(pane, 1, "a character without a glyph")
+        pane.keys("C-c")
+        self.assert_restored(pane, 130)
+
+
 class AddedKeysTest(KeysTestCase):
     def test_ctrl_l_repaints_over_what_another_program_wrote(self):
         # Text, and what a program may leave set: a hidden cursor, reverse
