@@ -21,7 +21,6 @@ namespace {
 
 constexpr int kNeededColumns = Screen::kColumns;
 constexpr int kNeededRows = Screen::kRows - 1;  // row 25 is never written
-constexpr short kGreyOnBlack = 1;
 constexpr auto kDrawInterval = std::chrono::milliseconds(50);
 // A title-screen pause counts to 25000 in about a second.
 constexpr auto kPauseStep = std::chrono::microseconds(40);
@@ -44,20 +43,18 @@ struct TerminalDisplay::Cells {
 
 TerminalDisplay::TerminalDisplay(TerminalSession& session, TerminalInput& input)
     : session_(session), input_(input), cells_(std::make_unique<Cells>()) {
-  short pair = 0;
+  // Light grey on black as the terminal's normal colours, not as a colour
+  // pair: ncurses goes back to its normal colours after every update, and
+  // with a pair that meant setting and resetting them around each change.
   if (wantsColour() && has_colors()) {
     start_color();
-    use_default_colors();
-    init_pair(kGreyOnBlack, COLOR_WHITE, COLOR_BLACK);
-    pair = kGreyOnBlack;
-    attribute_ = static_cast<int>(COLOR_PAIR(kGreyOnBlack));
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
   }
   for (int b = 0; b < 256; ++b) {
     const auto byte = static_cast<std::uint8_t>(b);
     const wchar_t text[2] = {static_cast<wchar_t>(cp437Glyph(byte)), L'\0'};
-    setcchar(&cells_->glyph[b], text, A_NORMAL, pair, nullptr);
-    cells_->ascii[b] =
-        static_cast<chtype>(static_cast<unsigned char>(cellText(byte, false)[0])) | static_cast<chtype>(attribute_);
+    setcchar(&cells_->glyph[b], text, A_NORMAL, 0, nullptr);
+    cells_->ascii[b] = static_cast<chtype>(static_cast<unsigned char>(cellText(byte, false)[0]));
   }
   curs_set(0);
   erase();

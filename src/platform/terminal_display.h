@@ -1,8 +1,8 @@
 #pragma once
 // The 80 x 25 screen drawn through ncursesw at the terminal's top-left.
 //
-// Terminal output comes only from ncurses (cursor motion, clearing, colour
-// pair 1 for light grey on black, cursor visibility), plus the terminal's own
+// Terminal output comes only from ncurses (cursor motion, clearing, light
+// grey on black as its normal colours, cursor visibility), plus the terminal's own
 // cursor-style string (Ss: DECSCUSR, reset with "ESC [ 0 q") when it has one.
 // Every cell is drawn as a glyph: no byte of a source or an answer ever
 // reaches the terminal as a control code. Rows that changed are drawn at
@@ -80,7 +80,6 @@ class TerminalDisplay : public Display {
   bool cursorVisible_ = false;
   bool insert_ = false;
   int shownShape_ = -1;  // the cursor style last sent, if any
-  int attribute_ = 0;
   std::chrono::steady_clock::time_point lastDraw_{};
   std::unique_ptr<Cells> cells_;
 };
