@@ -92,7 +92,13 @@ int runDialogueOnHost(const tarnova::StreamsClosed& closed) {
   tarnova::Screen screen(display);
   tarnova::Console console(screen, keyboard, host);
   // A source that keeps the run waiting (a pipe) shows the work done so far.
-  host.beforeWaiting = [&] { display.refresh(screen); };
+  host.beforeWaiting = [&] {
+    if (terminal) {
+      terminal->display.showWorkSoFar(screen);
+    } else {
+      display.refresh(screen);
+    }
+  };
   int status = tarnova::runDialogue(console, tarnova::showTitleScreen);
   if (const int error = closed.output ? EBADF : transcript.failure(); !terminal && error != 0) {
     // Everything else went as the status says; only the transcript is lost.

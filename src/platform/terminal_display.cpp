@@ -67,7 +67,9 @@ TerminalDisplay::~TerminalDisplay() {
 void TerminalDisplay::rowChanged(int row) { dirty_[row] = true; }
 void TerminalDisplay::cleared() { wholeScreenDirty_ = true; }
 void TerminalDisplay::scrolled() { wholeScreenDirty_ = true; }
-void TerminalDisplay::bell() { beep(); }
+// Rung with the next picture: the keys that came together (a paste, the
+// bytes of one character the locale cannot decode) ring once, not once each.
+void TerminalDisplay::bell() { bellDue_ = true; }
 
 void TerminalDisplay::cursorVisible(bool visible) { cursorVisible_ = visible; }
 
@@ -106,6 +108,10 @@ void TerminalDisplay::drawRow(int row) {
 
 void TerminalDisplay::drawChanges() {
   if (screen_ == nullptr || session_.suspended()) return;
+  if (bellDue_) {
+    beep();
+    bellDue_ = false;
+  }
   if (tooSmall()) {
     if (!noticeShown_) showSizeNotice();
     return;
@@ -219,6 +225,12 @@ void TerminalDisplay::pause(const Screen& screen, int count) {
 }
 
 void TerminalDisplay::refresh(const Screen& screen) {
+  // Drawn once the keyboard is about to wait (TerminalKeyboard::next): keys
+  // that came together are drawn, and ring, once.
+  screen_ = &screen;
+}
+
+void TerminalDisplay::showWorkSoFar(const Screen& screen) {
   screen_ = &screen;
   actOnSignals();
   drawChanges();

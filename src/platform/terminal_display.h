@@ -42,6 +42,9 @@ class TerminalDisplay : public Display {
   void tick(const Screen& screen) override;
   void finish(const Screen& screen) override;
 
+  /// The run waits for something other than a key (a source that is a
+  /// pipe): what it did so far is shown, and signals acted on.
+  void showWorkSoFar(const Screen& screen);
   /// Acts on a resize or a suspend that was signalled.
   void actOnSignals();
   /// Draws the rows that changed since the last drawing, or the size
@@ -79,7 +82,8 @@ class TerminalDisplay : public Display {
   bool noticeShown_ = false;
   bool cursorVisible_ = false;
   bool insert_ = false;
-  int shownShape_ = -1;  // the cursor style last sent, if any
+  bool bellDue_ = false;  // rung with the next picture
+  int shownShape_ = -1;   // the cursor style last sent, if any
   std::chrono::steady_clock::time_point lastDraw_{};
   std::unique_ptr<Cells> cells_;
 };

@@ -38,6 +38,9 @@ class TerminalInput {
   /// The next key: the first of those typed ahead, else one the decoder
   /// has whole by now.
   std::optional<Key> nextKey();
+  /// Whether bytes came with the last one read, so that the next is read
+  /// without waiting.
+  bool bytesWaiting() const { return moreWaiting_ && reading_ && !hungUp_; }
   /// Waits for the next byte of a key, as long as the decoder can wait for
   /// it (the escape delay) but no longer than kLongestWaitMilliseconds.
   void awaitKeyByte();

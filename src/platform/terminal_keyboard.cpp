@@ -24,6 +24,8 @@ Key TerminalKeyboard::next() {
       return *key;
     }
     if (input_.hungUp()) return Key::of(Key::Code::EndOfInput);
+    // About to wait: the picture is brought up to date first.
+    if (!input_.bytesWaiting()) display_.drawChanges();
     input_.awaitKeyByte();
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The real keyboard: keys from the terminal's bytes (terminal_input.h), the
-// picture brought up to date before each wait for one. Ctrl-L draws the
+// picture brought up to date before each wait for one, and only then: keys
+// that came together (a paste) are drawn once. Ctrl-L draws the
 // screen again instead of reaching the answer; while the terminal is too
 // small the notice stays and keys typed meanwhile wait.
 

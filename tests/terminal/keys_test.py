@@ -254,6 +254,33 @@ class LocaleTest(KeysTestCase):
                 self.assert_restored(pane, 130)
 
 
+    def test_a_rejected_paste_or_key_rings_once_whatever_its_bytes(self):
+        # Each step: what is sent, the answer after it, and the bells so far.
+        full = "X" * 255
+        cases = [
+            ("C.UTF-8", [(lambda pane: self.paste(pane, b"X" * 2000), full, 1, "a paste past the longest answer"),
+                         ("\u4e2d\u6587", full, 2, "two characters without a glyph, at once")]),
+            ("C", [("\u00e9", "", 1, "e-acute, two bytes the locale cannot decode"),
+                   ("\u20ac", "", 2, "the euro sign, three bytes"),
+                   (lambda pane: self.paste(pane, "\u00e9\u20acAB".encode()), "AB", 3, "both and AB in a paste")]),
+        ]
+        panes = [(lang, steps, self.start(self.pane(environment={"LANG": lang, "LC_ALL": lang})))
+                 for lang, steps in cases]
+        for lang, steps, pane in panes:
+            with self.subTest(lang=lang):
+                self.reach_source_prompt(pane)
+                for send, answer, bells, what in steps:
+                    if callable(send):
+                        send(pane)
+                    else:
+                        pane.type(send)
+                    text = SOURCE_PROMPT + answer
+                    rows = [text[i:i + 80].rstrip() for i in range(0, len(text), 80)]
+                    pane.wait_rows(rows, what, first=2, cursor=(len(text) % 80 + 1, 1 + len(rows)))
+                    self.expect_bells(pane, bells, what)
+                pane.keys("C-c")
+                self.assert_restored(pane, 130)
+
     def test_names_past_ascii_are_the_same_files_at_the_terminal_and_in_batch_mode(self):
         # Typed at the terminal and answered in batch mode, in a UTF-8
         # locale: the same screen, and files named in UTF-8 as the names
