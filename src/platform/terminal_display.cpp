@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "console/interrupts.h"
 #include "platform/cp437.h"
@@ -138,11 +140,39 @@ void TerminalDisplay::drawChanges() {
   lastDraw_ = std::chrono::steady_clock::now();
 }
 
+std::vector<std::string> sizeNotice(int columns, int lines) {
+  auto size = [](int width, int height) { return std::to_string(width) + " x " + std::to_string(height); };
+  // Each sentence on lines of its own, broken between words; a size stays
+  // whole, and only a word wider than the terminal is cut.
+  const std::vector<std::vector<std::string>> sentences{
+      {"TARNOVA", "needs", "a", "terminal", "of", "at", "least", size(kNeededColumns, kNeededRows) + "."},
+      {"This", "one", "is", size(columns, lines) + ":", "please", "make", "it", "larger."}};
+  const auto width = static_cast<std::size_t>(std::max(columns, 1));
+  std::vector<std::string> notice;
+  for (const auto& words : sentences) {
+    std::string line;
+    for (std::string word : words) {
+      if (!line.empty() && line.size() + 1 + word.size() > width) {
+        notice.push_back(line);
+        line.clear();
+      }
+      while (word.size() > width) {
+        notice.push_back(word.substr(0, width));
+        word.erase(0, width);
+      }
+      line += (line.empty() ? "" : " ") + word;
+    }
+    notice.push_back(line);
+  }
+  if (notice.size() > static_cast<std::size_t>(std::max(lines, 0))) notice.resize(static_cast<std::size_t>(lines));
+  return notice;
+}
+
 void TerminalDisplay::showSizeNotice() {
   erase();
   curs_set(0);
-  mvprintw(0, 0, "TARNOVA needs a terminal of at least %d x %d.", kNeededColumns, kNeededRows);
-  mvprintw(1, 0, "This one is %d x %d: please make it larger.", COLS, LINES);
+  const std::vector<std::string> notice = sizeNotice(COLS, LINES);
+  for (std::size_t row = 0; row < notice.size(); ++row) mvaddstr(static_cast<int>(row), 0, notice[row].c_str());
   wnoutrefresh(stdscr);
   doupdate();
   noticeShown_ = true;
@@ -161,17 +191,20 @@ void TerminalDisplay::fitNewSize() {
     resizeterm(size.ws_row, size.ws_col);
   }
   noticeShown_ = false;
-  if (session_.hasAlternateScreen() || tooSmall()) {
+  if (session_.hasAlternateScreen()) {
     drawAfresh();
     return;
   }
-  // On the shell's own screen every cell is written again instead of the
-  // screen being cleared first: some terminals (tmux among them) keep what a
-  // clear wipes in their scrollback, and the notice would stay there. Where
-  // the resize left the cursor is not known either.
+  // On the shell's own screen every cell is written again, the screen's or
+  // the size notice's, instead of the screen being cleared first: some
+  // terminals (tmux among them) keep what a clear wipes in their scrollback,
+  // and old pictures and notices would pile up there. Where the resize left
+  // the cursor is not known either: it is sent home, through stdio like
+  // every string written apart from ncurses' own output.
   clearok(curscr, FALSE);
   redrawwin(stdscr);
   mvcur(-1, -1, 0, 0);
+  std::fflush(stdout);
   wholeScreenDirty_ = true;
   drawChanges();
 }
@@ -282,7 +315,7 @@ void TerminalDisplay::finish(const Screen& screen) {
     // row, and not cleared, since some terminals (tmux among them) keep what
     // a clear wipes in their scrollback.
     text = tiparm(home.c_str(), 0, 0);
-    text += finalText(screen, terminalCapability("el")) + terminalCapability("ed");
+    text += finalText(screen, terminalCapability("el")) + session_.eraseBelow();
   } else {
     text = finalText(screen, "");
   }

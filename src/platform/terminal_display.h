@@ -13,6 +13,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/display.h"
 #include "console/screen.h"
@@ -21,6 +22,10 @@ namespace tarnova {
 
 class TerminalInput;
 class TerminalSession;
+
+/// The notice a terminal of `columns` x `lines`, too small, shows instead of
+/// the screen: its lines, broken between words to fit, as many as fit.
+std::vector<std::string> sizeNotice(int columns, int lines);
 
 class TerminalDisplay : public Display {
  public:

@@ -91,6 +91,7 @@ void TerminalSession::setUp() {
 
   utf8_ = localeIsUtf8();
   hasAlternateScreen_ = !terminalCapability("rmcup").empty();
+  eraseBelow_ = terminalCapability("ed");
   cursorStyle_ = terminalCapability("Ss");
   if (!cursorStyle_.empty()) cursorReset_ = tiparm(cursorStyle_.c_str(), kDefaultShape);
   installTerminalSignals();

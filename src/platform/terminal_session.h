@@ -44,6 +44,10 @@ class TerminalSession {
   /// shape 0, the terminal's own default.
   const std::string& cursorStyle() const { return cursorStyle_; }
   const std::string& cursorReset() const { return cursorReset_; }
+  /// The terminal's string that erases below the cursor (ed), kept for the
+  /// last picture on the shell's own screen: ncurses itself clears line by
+  /// line there.
+  const std::string& eraseBelow() const { return eraseBelow_; }
 
   /// Whether the program holds the terminal's foreground.
   static bool inForeground();
@@ -79,6 +83,7 @@ class TerminalSession {
   bool handedBack_ = false;
   std::string cursorStyle_;
   std::string cursorReset_;
+  std::string eraseBelow_;
   std::string leaveScreen_;  // out of the full screen without ncurses
   termios shellModes_{};
 };

@@ -663,6 +663,46 @@ class FinalScreenTest(KeysTestCase):
         self.assertIn(SOURCE_PROMPT + "ABC", rows)
         self.assertEqual(rows[rows.index("*Break*") + 1], "EXIT=130", "\n".join(rows))
 
+    def test_resized_often_without_an_alternate_screen_no_notice_or_old_picture_is_left(self):
+        # Twenty resizes, smaller and larger, some too narrow for the notice's
+        # lines, which then break between words.
+        wrapped = {
+            (40, 12): ["TARNOVA needs a terminal of at least", "80 x 24.", "This one is 40 x 12: please make it",
+                       "larger."],
+            (30, 10): ["TARNOVA needs a terminal of at", "least 80 x 24.", "This one is 30 x 10: please",
+                       "make it larger."],
+        }
+
+        def notice(width, height):
+            return wrapped.get((width, height), ["TARNOVA needs a terminal of at least 80 x 24.",
+                                                 "This one is %d x %d: please make it larger." % (width, height)])
+
+        sizes = [(60, 15), (80, 25), (50, 12), (40, 12), (80, 25), (70, 20), (60, 15), (79, 24), (80, 25),
+                 (30, 10)] * 2 + [(80, 25)]
+        for term in ("vt100", "linux"):
+            if not terminfo_has(term):
+                continue
+            with self.subTest(term=term):
+                pane = self.start(self.pane(environment={"TERM": term}))
+                self.reach_source_prompt(pane)
+                self.step(pane, ("A", "B"), "AB", 2, "typing")
+                for width, height in sizes:
+                    pane.resize(width, height)
+                    if (width, height) == (80, 25):
+                        pane.wait_rows(["", SOURCE_PROMPT + "AB"] + [""] * 23, "the screen at 80 x 25",
+                                       cursor=(SOURCE_FIELD[1] + 2, 2))
+                    else:
+                        rows = notice(width, height)
+                        pane.wait_rows(rows + [""] * (height - len(rows)), "the notice at %d x %d" % (width, height))
+                self.step(pane, ("C",), "ABC", 3, "typing after the resizes")
+                pane.keys("C-c")
+                self.assert_restored(pane, 130)
+                rows = pane.all_rows()
+                self.assertEqual([r for r in rows if "TARNOVA" in r or "larger" in r], [], "\n".join(rows))
+                self.assertEqual([r for r in rows if r.startswith(SOURCE_PROMPT)], [SOURCE_PROMPT + "ABC"],
+                                 "\n".join(rows))
+                self.assertEqual(rows[-2:], ["*Break*", "EXIT=130"])
+
     def test_the_cursor_shape_is_reset_at_exit_and_on_suspend(self):
         pane = self.start(self.pane(), capture_output=True)
         self.reach_source_prompt(pane)
