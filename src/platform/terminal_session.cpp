@@ -52,6 +52,10 @@ std::unique_ptr<TerminalSession> TerminalSession::open(const std::string& type) 
     ::close(drawingFd);
     return nullptr;
   }
+  // The size is the terminal's own, never LINES and COLUMNS left exported
+  // by a shell from another size.
+  use_env(FALSE);
+  use_tioctl(TRUE);
   if (newterm(type.c_str(), drawing, stdin) == nullptr) {
     std::fclose(drawing);
     return nullptr;

@@ -22,10 +22,14 @@ TEST(SizeNotice, FitsTheTerminalBrokenBetweenWords) {
       {45, 20, {"TARNOVA needs a terminal of at least 80 x 24.", "This one is 45 x 20: please make it larger."}},
       {40, 12, {"TARNOVA needs a terminal of at least", "80 x 24.", "This one is 40 x 12: please make it", "larger."}},
       {30, 10, {"TARNOVA needs a terminal of at", "least 80 x 24.", "This one is 30 x 10: please", "make it larger."}},
-      {12, 20,
-       {"TARNOVA", "needs a", "terminal of", "at least", "80 x 24.", "This one is", "12 x 20:", "please make", "it larger."}},
-      {6, 40, {"TARNOV", "A", "needs", "a", "termin", "al of", "at", "least", "80 x 2", "4.", "This", "one is", "6 x 40",
-               ":", "please", "make", "it", "larger", "."}},
+      {12,
+       20,
+       {"TARNOVA", "needs a", "terminal of", "at least", "80 x 24.", "This one is", "12 x 20:", "please make",
+        "it larger."}},
+      {6,
+       40,
+       {"TARNOV", "A", "needs", "a", "termin", "al of", "at", "least", "80 x 2", "4.", "This", "one is", "6 x 40", ":",
+        "please", "make", "it", "larger", "."}},
       {40, 3, {"TARNOVA needs a terminal of at least", "80 x 24.", "This one is 40 x 3: please make it"}},
   };
   for (const auto& c : cases) {

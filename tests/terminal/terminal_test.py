@@ -543,6 +543,20 @@ class PaneSizeTest(TerminalTestCase):
         self.assertEqual(pane.files(), ["GOOD.BAS", "OUT.BAS"])
 
 
+    def test_the_size_is_the_terminals_not_the_environments(self):
+        # Stale sizes exported by a shell, either way round.
+        for width, height, exported in ((80, 25, {"COLUMNS": "60", "LINES": "20"}),
+                                        (60, 20, {"COLUMNS": "80", "LINES": "25"})):
+            with self.subTest(pane="%d x %d" % (width, height), exported=exported):
+                pane = self.start(self.pane(width=width, height=height, environment=exported))
+                if width >= 80:
+                    self.reach_source_prompt(pane)
+                else:
+                    pane.wait_rows(self.notice(width, height), "the size notice", timeout=15)
+                pane.keys("C-c")
+                self.assert_restored(pane, 130)
+
+
 class GlyphTest(TerminalTestCase):
     # Bytes that would move the cursor, clear the screen, switch character
     # sets or change attributes if they reached the terminal as they are.
