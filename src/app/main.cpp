@@ -22,6 +22,7 @@
 #include "console/interrupts.h"
 #include "platform/batch_keyboard.h"
 #include "platform/cp437.h"
+#include "platform/io.h"
 #include "platform/posix_host_files.h"
 #include "platform/signals.h"
 #include "platform/standard_streams.h"
@@ -61,8 +62,9 @@ struct TerminalParts {
 };
 
 /// The terminal for TERM, or nothing (batch mode): a type this machine does
-/// not know falls back to a generic one, with a notice.
-std::unique_ptr<tarnova::TerminalSession> openTerminal() {
+/// not know falls back to a generic one, with a notice on standard error,
+/// kept in `notice`.
+std::unique_ptr<tarnova::TerminalSession> openTerminal(std::string& notice) {
   const std::string term = std::getenv("TERM");
   const std::string type = tarnova::chooseTerminalType(term);
   if (type.empty()) {
@@ -70,7 +72,8 @@ std::unique_ptr<tarnova::TerminalSession> openTerminal() {
     return nullptr;
   }
   if (type != term) {
-    std::fprintf(stderr, "tarnova: the terminal type '%s' is unknown here; using %s\n", term.c_str(), type.c_str());
+    notice = "tarnova: the terminal type '" + term + "' is unknown here; using " + type + "\n";
+    std::fputs(notice.c_str(), stderr);
   }
   return tarnova::TerminalSession::open(type);
 }
@@ -78,7 +81,8 @@ std::unique_ptr<tarnova::TerminalSession> openTerminal() {
 /// The dialogue, on the terminal or in batch mode; the exit status.
 int runDialogueOnHost(const tarnova::StreamsClosed& closed) {
   std::unique_ptr<tarnova::TerminalSession> session;
-  if (terminalWanted()) session = openTerminal();
+  std::string fallbackNotice;
+  if (terminalWanted()) session = openTerminal(fallbackNotice);
   std::optional<TerminalParts> terminal;
   if (session) terminal.emplace(*session);
   // Batch mode on a terminal writes its transcript as it happens, so that
@@ -100,6 +104,11 @@ int runDialogueOnHost(const tarnova::StreamsClosed& closed) {
     }
   };
   int status = tarnova::runDialogue(console, tarnova::showTitleScreen);
+  if (session && !session->hasAlternateScreen() && !fallbackNotice.empty() && ::isatty(STDERR_FILENO)) {
+    // Drawn on the shell's own screen, the run wiped the notice: it is told
+    // again below the final screen.
+    tarnova::io::writeAll(STDERR_FILENO, fallbackNotice, {tarnova::io::OnEnding::Hurry, {}});
+  }
   if (const int error = closed.output ? EBADF : transcript.failure(); !terminal && error != 0) {
     // Everything else went as the status says; only the transcript is lost.
     std::fprintf(stderr, "tarnova: standard output: %s\n", std::strerror(error));

@@ -626,6 +626,27 @@ class TermFallbackTest(KeysTestCase):
                                  "tarnova: the terminal type '%s' is unknown here; using %s" % (term, generic))
 
 
+    def test_the_fallback_notice_stays_in_view_after_the_run(self):
+        # Shown before the run on the shell's screen: without an alternate
+        # screen the run wipes it, and it is told again below the final one.
+        for term, generic in (("nosuchterminal", "vt100"), ("xterm-nosuch", "xterm-256color")):
+            with self.subTest(term=term):
+                notice = "tarnova: the terminal type '%s' is unknown here; using %s" % (term, generic)
+                pane = self.start(self.pane(environment={"TERM": term}))
+                self.reach_source_prompt(pane)
+                self.step(pane, ("A",), "A", 1, "typing")
+                pane.keys("C-c")
+                self.assert_restored(pane, 130)
+                rows = pane.rows()
+                while rows and rows[-1] == "":
+                    rows.pop()
+                self.assertEqual(rows.count(notice), 1, "\n".join(rows))
+                if generic == "vt100":
+                    self.assertEqual(rows[-3:], ["*Break*", notice, "EXIT=130"])
+                else:
+                    self.assertEqual(rows[0], notice)
+
+
 class FinalScreenTest(KeysTestCase):
     def test_without_an_alternate_screen_the_prompt_comes_right_under_the_final_screen(self):
         for term in ("vt100", "linux"):
