@@ -167,6 +167,7 @@ std::optional<Key> KeyDecoder::next(Time now) {
     return swallow(now);
   }
   drop(parsed.length);
+  if (parsed.pasting) inPaste_ = *parsed.pasting;
   return parsed.key;
 }
 
@@ -325,7 +326,9 @@ KeyDecoder::Parsed KeyDecoder::parseControlSequence(std::size_t start, Time now)
     return cut(i);
   }
   if (intermediates) return cut(i);
-  return {false, i - start, controlSequenceKey(params, final)};
+  Parsed parsed{false, i - start, controlSequenceKey(params, final)};
+  if (final == '~' && (params == "200" || params == "201")) parsed.pasting = params == "200";
+  return parsed;
 }
 
 KeyDecoder::Parsed KeyDecoder::parseShift3(std::size_t start, Time now) const {

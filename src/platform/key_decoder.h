@@ -70,6 +70,10 @@ class KeyDecoder {
   /// while more bytes are waiting to be fed.
   std::optional<Time> decidesAt() const;
   bool empty() const { return bytes_.empty() && !swallowing_; }
+  /// Whether the keys come from a bracketed paste: its start marker
+  /// (ESC [ 200 ~) was decoded, and its end marker not yet. Both are keys
+  /// with no function, whoever turned the terminal's paste mode on.
+  bool inPaste() const { return inPaste_; }
   /// How many bytes wait to be decoded: never much more than a key's worth,
   /// however long the sequence they belong to.
   std::size_t bytesHeld() const { return bytes_.size(); }
@@ -89,7 +93,8 @@ class KeyDecoder {
     std::size_t length = 0;
     Key key = Key::of(Key::Code::Unbound);
     Swallow swallow = Swallow::None;
-    bool intermediates = false;  // a control sequence's intermediate bytes came
+    bool intermediates = false;                  // a control sequence's intermediate bytes came
+    std::optional<bool> pasting = std::nullopt;  // a bracketed paste's start (true) or end marker
   };
   /// The sequence being swallowed: what it is, when its last byte came.
   struct Swallowing {
@@ -133,6 +138,7 @@ class KeyDecoder {
   std::optional<Swallowing> swallowing_;
   bool moreWaiting_ = false;  // the last feed said more bytes had come after it
   Time lastFed_{};            // when the bytes of the last feed arrived
+  bool inPaste_ = false;
   std::vector<std::pair<std::string, Key>> sequences_;
 };
 

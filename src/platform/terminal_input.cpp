@@ -107,6 +107,14 @@ std::optional<Key> TerminalInput::decoded(KeyDecoder::Time now) {
   return key;
 }
 
+void TerminalInput::stopReading() {
+  reading_ = false;
+  while (decoder_.inPaste() && moreWaiting_ && !hungUp_ && readByte(0)) {
+    while (decoded(KeyDecoder::Clock::now())) {
+    }
+  }
+}
+
 void TerminalInput::awaitKeyByte() {
   int wait = kLongestWaitMilliseconds;
   if (const auto decides = decoder_.decidesAt()) {

@@ -46,7 +46,10 @@ class TerminalInput {
   void awaitKeyByte();
 
   /// The run asks for nothing more: keys typed from now on are the shell's.
-  void stopReading() { reading_ = false; }
+  /// The rest of a paste that brought the last answer is the run's still,
+  /// as far as it came with it: up to the paste's end marker, which would
+  /// reach the shell as a stray "~" otherwise.
+  void stopReading();
   /// The terminal has gone away: nothing more will ever be typed.
   bool hungUp() const { return hungUp_; }
   /// Ctrl-C came as a key.

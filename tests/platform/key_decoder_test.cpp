@@ -236,6 +236,28 @@ TEST(KeyDecoder, MoreBytesWaitingHoldOffEveryDeadline) {
   EXPECT_TRUE(decoder.empty());
 }
 
+TEST(KeyDecoder, KnowsWhenTheKeysComeFromABracketedPaste) {
+  KeyDecoder decoder(KeyDecoder::Encoding::Utf8, 100ms);
+  const struct {
+    const char* bytes;
+    std::vector<Key> keys;
+    bool inPaste;
+  } steps[] = {
+      {"a", {typed('a')}, false},
+      {"\x1b[201~", {kBell}, false},  // an end without a start
+      {"\x1b[200~b\r", {kBell, typed('b'), key(C::Enter)}, true},
+      {"\x1b[20~c", {kBell, typed('c')}, true},
+      {"\x1b[201~", {kBell}, false},
+  };
+  for (const auto& step : steps) {
+    decoder.feed(step.bytes, kStart);
+    std::vector<Key> keys;
+    while (const std::optional<Key> next = decoder.next(kStart)) keys.push_back(*next);
+    EXPECT_EQ(keys, step.keys) << step.bytes;
+    EXPECT_EQ(decoder.inPaste(), step.inPaste) << step.bytes;
+  }
+}
+
 TEST(KeyDecoder, WaitsForTheRestOfASequenceOnlyForTheDelay) {
   KeyDecoder decoder(KeyDecoder::Encoding::Utf8, 100ms);
   decoder.feed("\x1b[", kStart);

@@ -405,6 +405,39 @@ class PasteTest(KeysTestCase):
                     self.assertEqual(pane.read("OUT.BAS"), batch.output)
 
 
+    def test_a_paste_is_taken_whole_whoever_turned_bracketed_paste_on(self):
+        # Left on by another program: the paste comes between its markers,
+        # and its end marker, after the last answer's Enter, must not reach
+        # the shell.
+        pastes = [b"LONG\rOUT.BAS\r", b"LONG\r\nOUT.BAS\r\n"]
+        panes = []
+        for _ in pastes:
+            pane = self.pane()
+            self.start(pane, {"LONG.BAS": self.PROGRAM},
+                       after='read -r line; printf %%s "$line" > %s/read' % shlex.quote(pane.state))
+            panes.append(pane)
+        for data, pane in zip(pastes, panes):
+            with self.subTest(paste=data):
+                self.reach_source_prompt(pane)
+                with open(pane.tty(), "w") as tty:
+                    tty.write("\x1b[?2004h\x1b]2;PASTE MODE\x1b\\")
+                pane.wait_for(lambda: pane.title() == "PASTE MODE", "paste mode on")
+                path = os.path.join(pane.root, "paste")
+                with open(path, "wb") as f:
+                    f.write(data)
+                pane.tmux("load-buffer", path)
+                pane.tmux("paste-buffer", "-p", "-r", "-t", "run")
+                self.assert_restored(pane, 0)
+                batch = base.BatchRun({"LONG.BAS": self.PROGRAM}, ["LONG", "OUT.BAS"], "OUT.BAS")
+                rows, _ = self.final_rows(pane)
+                self.assertEqual(rows, batch.rows)
+                self.assertEqual(pane.read("OUT.BAS"), batch.output)
+                pane.type("typed")
+                pane.keys("Enter")
+                pane.wait_for(lambda: pane.state_file("read") is not None, "the shell to read a line")
+                self.assertEqual(pane.state_file("read"), "typed")
+
+
 class StalledSource:
     """A FIFO in the pane's folder holding the first lines of a program, kept
     open for writing so that the program waits for more in the middle of its
