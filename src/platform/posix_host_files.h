@@ -49,7 +49,9 @@ class PosixHostFiles : public HostFiles {
   /// process could switch the name to another file.
   std::function<void()> beforeCreateOpens;
   /// Called when a read is about to wait for data that has not come yet (a
-  /// pipe or FIFO as the source): the moment to show the work so far.
+  /// pipe or FIFO as the source), and when a signal that asks nothing of the
+  /// run cuts short the wait to open the source (a FIFO's other end): the moment to
+  /// show the work so far and act on the signal.
   std::function<void()> beforeWaiting;
 
  private:

@@ -610,6 +610,38 @@ class WhileWorkingTest(KeysTestCase):
         after = pane.wait_for(lambda: pane.state_file("after"), "the modes after the run")
         self.assertEqual(after, pane.state_file("before"))
 
+    @unittest.skipUnless(shutil.which("bash"), "no bash for job control")
+    def test_ctrl_z_suspends_while_the_source_waits_for_a_writer(self):
+        # A FIFO nobody writes yet: the open itself waits, and Ctrl-Z must
+        # stop the program there as anywhere else.
+        pane = self.pane()
+        path = os.path.join(pane.work, "SLOW.BAS")
+        os.mkfifo(path)
+        self.start(pane, command="env PS1='$ ' bash --norc --noprofile -i")
+        pane.wait_text("$", "the shell")
+        pane.type(shlex.quote(base.BINARY))
+        pane.keys("Enter")
+        self.reach_source_prompt(pane)
+        pane.type("SLOW.BAS")
+        pane.keys("Enter")
+        pane.wait_rows(["", OUTPUT_PROMPT.rstrip()], "the output prompt", first=3)
+        pane.type("OUT.BAS")
+        pane.keys("Enter")
+        pane.wait_rows([OUTPUT_PROMPT + "OUT.BAS"], "the answer taken", first=4)
+        time.sleep(0.3)  # the program now waits in the open, or soon will
+        pane.keys("C-z")
+        pane.wait_text("Stopped", "the shell's word that the job stopped")
+        pane.type("fg")
+        pane.keys("Enter")
+        pane.wait_rows([OUTPUT_PROMPT + "OUT.BAS"], "the screen again once continued", first=4)
+        program = source(b'10 PRINT "AT LAST"', b"20 END")
+        fd = os.open(path, os.O_WRONLY)
+        os.write(fd, program)
+        os.close(fd)
+        pane.wait_text("Program SLOW.BAS has been edited and placed in file OUT.BAS", "the run's end")
+        batch = base.BatchRun({"SLOW.BAS": program}, ["SLOW.BAS", "OUT.BAS"], "OUT.BAS")
+        self.assertEqual(pane.read("OUT.BAS"), batch.output)
+
     def test_after_ctrl_c_keys_not_yet_read_are_discarded(self):
         pane = self.pane()
         self.start_stalled(pane, after='read -r line; echo "SHELL READ [$line]"')
