@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "console/interrupts.h"
+#include "platform/io.h"
 
 namespace tarnova {
 
@@ -39,9 +40,25 @@ int gNullFd = -1;
 // gives the drawing up: a terminal that is only busy is not given up.
 constexpr int kStalledMilliseconds = 100;
 
+// The wake pipe's ends: its write end is written by every handler, so that
+// a wait that polls the read end as well is woken by a signal however close
+// to the wait it came (a handler only leaves a flag, which a wait that has
+// just looked at it would not see until something else woke it).
+volatile std::sig_atomic_t gWakeRead = -1;
+volatile std::sig_atomic_t gWakeWrite = -1;
+
+// Only ::write can be called in a handler; a full pipe wakes its waiter
+// already.
+void wake() {
+  if (gWakeWrite < 0) return;
+  const char byte = 0;
+  [[maybe_unused]] const ssize_t ignored = ::write(gWakeWrite, &byte, 1);
+}
+
 extern "C" void noteSignal(int signal) {
   const int savedErrno = errno;
   interrupts::note(signal);
+  wake();
   gEndingSignals = gEndingSignals + 1;
   if (gGuardedFd >= 0 && gOutputGivenUp == 0) {
     const pid_t foreground = ::tcgetpgrp(gGuardedFd);
@@ -58,8 +75,19 @@ volatile std::sig_atomic_t gResized = 0;
 volatile std::sig_atomic_t gSuspend = 0;
 bool gSuspendHandled = false;
 
-extern "C" void noteResize(int) { gResized = 1; }
-extern "C" void noteSuspend(int) { gSuspend = 1; }
+extern "C" void noteResize(int) {
+  const int savedErrno = errno;
+  gResized = 1;
+  wake();
+  errno = savedErrno;
+}
+
+extern "C" void noteSuspend(int) {
+  const int savedErrno = errno;
+  gSuspend = 1;
+  wake();
+  errno = savedErrno;
+}
 
 // How a handler runs: on the ordinary stack, or on the crash stack with
 // SIGTTOU held off (a crash in the background must not stop at the
@@ -121,6 +149,13 @@ void dieOf(int signal) {
 }
 
 void installTerminalSignals() {
+  if (gWakeRead < 0) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+      gWakeRead = ends[0];
+      gWakeWrite = ends[1];
+    }
+  }
   setHandler(SIGWINCH, noteResize);
   gSuspendHandled = !ignoredByCaller(SIGTSTP);
   if (gSuspendHandled) setHandler(SIGTSTP, noteSuspend);
@@ -130,6 +165,14 @@ void removeTerminalSignals() {
   setHandler(SIGWINCH, SIG_DFL);
   if (gSuspendHandled) setHandler(SIGTSTP, SIG_DFL);
   gSuspendHandled = false;
+}
+
+int signalWakeFd() { return gWakeRead; }
+
+void drainSignalWakes() {
+  // Only called once a wait found it readable, so the read takes at once.
+  char bytes[256];
+  if (gWakeRead >= 0) io::readSome(gWakeRead, bytes, sizeof bytes);
 }
 
 bool takeResize() {

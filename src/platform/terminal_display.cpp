@@ -252,8 +252,7 @@ void TerminalDisplay::pause(const Screen& screen, int count) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
-    const int wait = static_cast<int>(std::min<long>(left.count(), TerminalInput::kLongestWaitMilliseconds));
-    input_.gatherTypedKeys(wait);
+    input_.gatherTypedKeys(static_cast<int>(left.count()));
   }
 }
 

@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 
 #include "platform/io.h"
+#include "platform/signals.h"
 #include "platform/terminal_session.h"
 
 namespace tarnova {
@@ -32,14 +34,20 @@ KeyDecoder makeDecoder(const TerminalSession& session) {
 
 TerminalInput::TerminalInput(const TerminalSession& session) : session_(session), decoder_(makeDecoder(session)) {}
 
+bool TerminalInput::wait(int milliseconds, bool forByte) {
+  // Nothing else wakes the program while it waits: no polling now and then
+  // for signals, which wake it through their pipe.
+  pollfd ready[2] = {{forByte ? STDIN_FILENO : -1, POLLIN, 0}, {signalWakeFd(), POLLIN, 0}};
+  if (::poll(ready, 2, milliseconds) <= 0) return false;  // the time is up, or a signal cut it short
+  if ((ready[1].revents & POLLIN) != 0) drainSignalWakes();
+  if ((ready[0].revents & POLLIN) != 0) return true;
+  // A terminal that has gone away answers at once, every time.
+  if ((ready[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) hungUp_ = true;
+  return false;
+}
+
 bool TerminalInput::readByte(int milliseconds) {
-  pollfd input{STDIN_FILENO, POLLIN, 0};
-  if (::poll(&input, 1, milliseconds) <= 0) return false;  // nothing yet, or a signal
-  if ((input.revents & POLLIN) == 0) {
-    // A terminal that has gone away answers at once, every time.
-    if ((input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) hungUp_ = true;
-    return false;
-  }
+  if (!wait(milliseconds, true)) return false;
   // One byte at a time: a byte read is the run's for good, and those after
   // the Enter of the last answer are the shell's.
   char byte = 0;
@@ -70,7 +78,7 @@ bool TerminalInput::gatherTypedKeys(int milliseconds) {
   // After the last answer, keys are for the shell; after an Enter typed
   // ahead they may be, if it ends the last answer.
   if (!reading_ || hungUp_ || session_.suspended() || entersTyped_ > 0) {
-    if (milliseconds > 0) ::poll(nullptr, 0, milliseconds);
+    if (milliseconds != 0) wait(milliseconds, false);
     return false;
   }
   if (!readByte(milliseconds)) return false;
@@ -116,12 +124,14 @@ void TerminalInput::stopReading() {
 }
 
 void TerminalInput::awaitKeyByte() {
-  int wait = kLongestWaitMilliseconds;
+  // Until a byte or a signal comes, or the decoder can wait no longer for
+  // the rest of a key.
+  int milliseconds = -1;
   if (const auto decides = decoder_.decidesAt()) {
     const auto until = std::chrono::ceil<std::chrono::milliseconds>(*decides - KeyDecoder::Clock::now()).count();
-    wait = static_cast<int>(std::clamp<long>(until, 0, kLongestWaitMilliseconds));
+    milliseconds = static_cast<int>(std::clamp<long>(until, 0, std::numeric_limits<int>::max()));
   }
-  readByte(wait);
+  readByte(milliseconds);
 }
 
 }  // namespace tarnova

@@ -23,14 +23,12 @@ class TerminalSession;
 
 class TerminalInput {
  public:
-  /// The longest wait without looking at signals and resizes.
-  static constexpr int kLongestWaitMilliseconds = 100;
-
   explicit TerminalInput(const TerminalSession& session);
 
   /// Keys typed before the run asks for them: read and decoded as they come
-  /// (waiting up to `milliseconds` for the first byte), up to an Enter, since
-  /// what follows it may be the shell's; whether a byte came.
+  /// (waiting up to `milliseconds`, -1 for as long as it takes, for the first
+  /// byte or a signal), up to an Enter, since what follows it may be the
+  /// shell's; whether a byte came.
   bool gatherTypedKeys(int milliseconds);
   /// Gathers every key typed already, without waiting.
   void gatherAllTyped();
@@ -41,8 +39,8 @@ class TerminalInput {
   /// Whether bytes came with the last one read, so that the next is read
   /// without waiting.
   bool bytesWaiting() const { return moreWaiting_ && reading_ && !hungUp_; }
-  /// Waits for the next byte of a key, as long as the decoder can wait for
-  /// it (the escape delay) but no longer than kLongestWaitMilliseconds.
+  /// Waits for the next byte of a key, or a signal, as long as the decoder
+  /// can wait for it (the escape delay; without one, until either comes).
   void awaitKeyByte();
 
   /// The run asks for nothing more: keys typed from now on are the shell's.
@@ -56,8 +54,11 @@ class TerminalInput {
   bool breakTyped() const { return breakTyped_; }
 
  private:
-  /// Waits up to `milliseconds` for a byte from the terminal and hands it to
-  /// the decoder; whether one came.
+  /// Waits up to `milliseconds` (-1: no limit) for a signal and, when
+  /// `forByte`, a byte of the terminal; whether a byte can be read.
+  bool wait(int milliseconds, bool forByte);
+  /// Waits as wait() does for a byte from the terminal and hands it to the
+  /// decoder; whether one came.
   bool readByte(int milliseconds);
   /// The next key the decoder has whole by `now`.
   std::optional<Key> decoded(KeyDecoder::Time now);

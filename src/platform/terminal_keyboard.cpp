@@ -13,7 +13,7 @@ Key TerminalKeyboard::next() {
     if (display_.tooSmall() && !input_.hungUp()) {
       // The notice stays until the terminal is larger; keys typed meanwhile wait.
       display_.drawChanges();
-      input_.gatherTypedKeys(TerminalInput::kLongestWaitMilliseconds);
+      input_.gatherTypedKeys(-1);
       continue;
     }
     if (const std::optional<Key> key = input_.nextKey()) {

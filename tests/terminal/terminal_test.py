@@ -504,6 +504,33 @@ class EndingsTest(TerminalTestCase):
                              [SHELL_TERMINATED]])
 
 
+class IdleTest(TerminalTestCase):
+    @staticmethod
+    def wakeups(pid):
+        """How often the program has given up the processor of its own accord."""
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("voluntary_ctxt_switches:"):
+                    return int(line.split()[1])
+        raise AssertionError("no voluntary_ctxt_switches for %d" % pid)
+
+    def test_an_idle_prompt_sleeps_until_a_key_or_a_signal(self):
+        pane = self.start(self.pane())
+        self.reach_source_prompt(pane)
+        pid = pane.program_pid()
+        time.sleep(0.5)  # the prompt's own drawing done
+        before = self.wakeups(pid)
+        time.sleep(10)  # nothing typed, nothing signalled: nothing should wake it
+        self.assertLessEqual(self.wakeups(pid) - before, 2, "the idle prompt woke up on its own")
+        # A resize and a key still come through at once.
+        pane.resize(79, 24)
+        pane.wait_text("This one is 79 x 24: please make it larger.", "the notice at 79 x 24")
+        pane.resize(80, 25)
+        self.edit(pane, SOURCE_FIELD, "AB", "AB", 2, "typing after the idle time")
+        pane.keys("C-c")
+        self.assert_restored(pane, 130)
+
+
 class PaneSizeTest(TerminalTestCase):
     NOTICE = "TARNOVA needs a terminal of at least 80 x 24."
 
