@@ -3,7 +3,10 @@
 # private tmux pane of 80 x 25 while the pane's output is logged, and the
 # bytes it wrote to the terminal are set against the bytes of the text it
 # showed (the transcript of the same run in batch mode). Target: at most 2x,
-# which rules out redrawing the screen for every line.
+# which rules out redrawing the screen for every line. The source's name is
+# typed a character at a time first, and what each character cost is told
+# too. Target: at most 4 bytes, that is the character and no attributes set
+# and reset around it.
 #
 #   bash bench/terminal_cost.sh path/to/tarnova
 set -euo pipefail
@@ -40,7 +43,18 @@ wait_for() {  # text in the pane, with a deadline
   exit 1
 }
 wait_for "Enter the name of the source Basic program: ?"
-tmux_ send-keys -t cost "P64K.BAS" Enter
+# Typing: each character sent on its own once the one before is shown, the
+# bytes it cost counted from the log.
+sleep 0.2
+before=$(wc -c <"$work/terminal.log")
+typed="P64K.BAS"
+for ((i = 0; i < ${#typed}; i++)); do
+  tmux_ send-keys -t cost -l "${typed:i:1}"
+  wait_for "Enter the name of the source Basic program: ? ${typed:0:i+1}"
+done
+sleep 0.2
+typing=$(($(wc -c <"$work/terminal.log") - before))
+tmux_ send-keys -t cost Enter
 wait_for "Enter the name of the output file: ?"
 tmux_ send-keys -t cost "TERM.OUT" Enter
 for _ in $(seq 1 200); do [[ -s $work/status ]] && break; sleep 0.05; done
@@ -52,5 +66,8 @@ cmp -s "$work/BATCH.OUT" "$work/TERM.OUT" || { echo "terminal_cost.sh: terminal 
 written=$(wc -c <"$work/terminal.log")
 ratio=$(awk -v w="$written" -v s="$shown" 'BEGIN { printf "%.2f", w / s }')
 verdict=$(awk -v r="$ratio" 'BEGIN { print (r <= 2.0) ? "PASS" : "FAIL" }')
+per_key=$(awk -v t="$typing" -v n="${#typed}" 'BEGIN { printf "%.1f", t / n }')
+key_verdict=$(awk -v k="$per_key" 'BEGIN { print (k <= 4.0) ? "PASS" : "FAIL" }')
 echo "terminal: 64 KB program, text shown ${shown} bytes, written to the terminal ${written} bytes"
 echo "  terminal bytes / text bytes          ${ratio}   target <= 2.0x   ${verdict}"
+echo "  bytes per character typed            ${per_key}    target <= 4      ${key_verdict}"

@@ -14,16 +14,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/command_line.h"
 #include "console/console.h"
 #include "console/interrupts.h"
 #include "platform/batch_keyboard.h"
+#include "platform/cp437.h"
+#include "platform/io.h"
 #include "platform/posix_host_files.h"
 #include "platform/signals.h"
 #include "platform/standard_streams.h"
-#include "platform/terminal.h"
+#include "platform/terminal_display.h"
+#include "platform/terminal_input.h"
+#include "platform/terminal_keyboard.h"
+#include "platform/terminal_session.h"
+#include "platform/terminal_type.h"
 #include "platform/transcript_display.h"
 #include "wrapper/run_driver.h"
 #include "wrapper/title_screen.h"
@@ -59,34 +66,64 @@ bool looksLikeProgramLine(const std::string& answer) {
   return statement && (next > digits || answer.size() - at > kLongestName);
 }
 
+/// The real terminal's parts, wired together: the display and the keyboard
+/// share the session and the keys read from it.
+struct TerminalParts {
+  explicit TerminalParts(tarnova::TerminalSession& session)
+      : input(session), display(session, input), keyboard(input, display) {}
+  tarnova::TerminalInput input;
+  tarnova::TerminalDisplay display;
+  tarnova::TerminalKeyboard keyboard;
+};
+
+/// The terminal for TERM, or nothing (batch mode): a type this machine does
+/// not know falls back to a generic one, with a notice on standard error,
+/// kept in `notice`.
+std::unique_ptr<tarnova::TerminalSession> openTerminal(std::string& notice) {
+  const std::string term = std::getenv("TERM");
+  const std::string type = tarnova::chooseTerminalType(term);
+  if (type.empty()) {
+    std::fprintf(stderr, "tarnova: the terminal type '%s' is unknown here; running in batch mode\n", term.c_str());
+    return nullptr;
+  }
+  if (type != term) {
+    notice = "tarnova: the terminal type '" + term + "' is unknown here; using " + type + "\n";
+    std::fputs(notice.c_str(), stderr);
+  }
+  return tarnova::TerminalSession::open(type);
+}
+
 /// The dialogue, on the terminal or in batch mode; the exit status.
 int runDialogueOnHost(const tarnova::StreamsClosed& closed) {
-  std::unique_ptr<tarnova::Terminal> terminal;
-  if (terminalWanted()) {
-    const std::string term = std::getenv("TERM");
-    const std::string type = tarnova::Terminal::chooseType(term);
-    if (type.empty()) {
-      std::fprintf(stderr, "tarnova: the terminal type '%s' is unknown here; running in batch mode\n", term.c_str());
-    } else {
-      if (type != term) {
-        std::fprintf(stderr, "tarnova: the terminal type '%s' is unknown here; using %s\n", term.c_str(), type.c_str());
-      }
-      terminal = tarnova::Terminal::open(type);
-    }
-  }
+  std::unique_ptr<tarnova::TerminalSession> session;
+  std::string fallbackNotice;
+  if (terminalWanted()) session = openTerminal(fallbackNotice);
+  std::optional<TerminalParts> terminal;
+  if (session) terminal.emplace(*session);
   // Batch mode on a terminal writes its transcript as it happens, so that
   // every question shows before its answer is read.
   tarnova::TranscriptDisplay transcript(STDOUT_FILENO, ::isatty(STDOUT_FILENO) != 0, inputEchoed());
-  tarnova::BatchKeyboard batchKeyboard(STDIN_FILENO);
-  tarnova::Display& display = terminal ? static_cast<tarnova::Display&>(*terminal) : transcript;
-  tarnova::Keyboard& keyboard = terminal ? static_cast<tarnova::Keyboard&>(*terminal) : batchKeyboard;
+  tarnova::BatchKeyboard batchKeyboard(STDIN_FILENO, tarnova::localeIsUtf8());
+  tarnova::Display& display = terminal ? static_cast<tarnova::Display&>(terminal->display) : transcript;
+  tarnova::Keyboard& keyboard = terminal ? static_cast<tarnova::Keyboard&>(terminal->keyboard) : batchKeyboard;
 
   tarnova::PosixHostFiles host;
   tarnova::Screen screen(display);
   tarnova::Console console(screen, keyboard, host);
   // A source that keeps the run waiting (a pipe) shows the work done so far.
-  host.beforeWaiting = [&] { display.refresh(screen); };
+  host.beforeWaiting = [&] {
+    if (terminal) {
+      terminal->display.showWorkSoFar(screen);
+    } else {
+      display.refresh(screen);
+    }
+  };
   int status = tarnova::runDialogue(console, tarnova::showTitleScreen);
+  if (session && !session->hasAlternateScreen() && !fallbackNotice.empty() && ::isatty(STDERR_FILENO)) {
+    // Drawn on the shell's own screen, the run wiped the notice: it is told
+    // again below the final screen.
+    tarnova::io::writeAll(STDERR_FILENO, fallbackNotice, {tarnova::io::OnEnding::Hurry, {}});
+  }
   if (const int error = closed.output ? EBADF : transcript.failure(); !terminal && error != 0) {
     // Everything else went as the status says; only the transcript is lost.
     std::fprintf(stderr, "tarnova: standard output: %s\n", std::strerror(error));

@@ -3,16 +3,49 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "console/interrupts.h"
+#include "platform/cp437.h"
 #include "platform/io.h"
+#include "platform/utf8.h"
 
 namespace tarnova {
+
+namespace {
+
+// The screen bytes of the first 255 characters of `line`, or nothing when
+// it is no UTF-8. A character cut short where the line was cut (`cut`) is
+// past them anyway.
+std::optional<std::string> fromUtf8(std::string_view line, bool cut) {
+  // DEL: no file name takes it.
+  constexpr char kNoGlyph = 127;
+  std::string typed;
+  while (!line.empty() && typed.size() < kLongestAnswer) {
+    const Utf8Step step = decodeUtf8(line);
+    if (step.kind != Utf8Step::Kind::Character) {
+      if (step.kind == Utf8Step::Kind::Incomplete && cut) break;
+      return std::nullopt;
+    }
+    if (step.code < 0x80) {
+      typed += static_cast<char>(step.code);
+    } else {
+      const std::optional<std::uint8_t> byte = cp437FromGlyph(step.code);
+      typed += byte ? static_cast<char>(*byte) : kNoGlyph;
+    }
+    line.remove_prefix(step.length);
+  }
+  return typed;
+}
+
+}  // namespace
 
 Key BatchKeyboard::next() {
   if (pending_.empty()) {
     std::string line;
-    switch (readLine(line)) {
+    bool cut = false;
+    switch (readLine(line, cut)) {
       case Line::Ended:
         return Key::of(Key::Code::EndOfInput);
       case Line::Interrupted:
@@ -21,7 +54,7 @@ Key BatchKeyboard::next() {
         break;
     }
     if (!firstLine_) firstLine_ = line;
-    for (char c : line) pending_.push_back(Key::typed(static_cast<std::uint8_t>(c)));
+    for (char c : typedBytes(line, cut, utf8_)) pending_.push_back(Key::typed(static_cast<std::uint8_t>(c)));
     pending_.push_back(Key::of(Key::Code::Enter));
   }
   const Key key = pending_.front();
@@ -45,10 +78,11 @@ BatchKeyboard::Line BatchKeyboard::fill() {
   return Line::Read;
 }
 
-BatchKeyboard::Line BatchKeyboard::readLine(std::string& line) {
-  // One more than an answer holds, so that a CR right before the LF of a
-  // line of 255 characters is still seen and dropped.
-  constexpr std::size_t kKept = kLongestAnswer + 1;
+BatchKeyboard::Line BatchKeyboard::readLine(std::string& line, bool& cut) {
+  // Room for 255 characters of four bytes and one more byte, so that a CR
+  // right before the LF of a line of 255 characters is still seen and
+  // dropped.
+  constexpr std::size_t kKept = 4 * kLongestAnswer + 1;
   bool any = false;
   for (;;) {
     if (start_ == end_) {
@@ -63,7 +97,9 @@ BatchKeyboard::Line BatchKeyboard::readLine(std::string& line) {
     const void* lf = std::memchr(from, '\n', available);
     const std::size_t length =
         lf == nullptr ? available : static_cast<std::size_t>(static_cast<const char*>(lf) - from);
-    if (line.size() < kKept) line.append(from, std::min(length, kKept - line.size()));
+    const std::size_t take = std::min(length, kKept - line.size());
+    line.append(from, take);
+    if (take < length) cut = true;
     start_ += length;
     if (lf != nullptr) {
       ++start_;  // the LF itself
@@ -71,9 +107,15 @@ BatchKeyboard::Line BatchKeyboard::readLine(std::string& line) {
     }
   }
   if (!any) return Line::Ended;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (line.size() > kLongestAnswer) line.resize(kLongestAnswer);
+  if (!cut && !line.empty() && line.back() == '\r') line.pop_back();
   return Line::Read;
+}
+
+std::string BatchKeyboard::typedBytes(const std::string& line, bool cut, bool utf8) {
+  if (utf8) {
+    if (const std::optional<std::string> characters = fromUtf8(line, cut)) return *characters;
+  }
+  return line.substr(0, kLongestAnswer);
 }
 
 }  // namespace tarnova

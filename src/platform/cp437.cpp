@@ -1,6 +1,9 @@
 #include "platform/cp437.h"
 
+#include <langinfo.h>
+
 #include <array>
+#include <cstring>
 
 namespace tarnova {
 
@@ -57,24 +60,10 @@ constexpr std::array<Utf8Glyph, 256> makeUtf8Table() {
   return table;
 }
 
-}  // namespace
-
-extern const std::array<Utf8Glyph, 256> kCp437Utf8 = makeUtf8Table();
-
-char32_t cp437Glyph(std::uint8_t byte) { return glyphOf(byte); }
-
-std::optional<std::uint8_t> cp437FromGlyph(char32_t glyph) {
-  if (glyph >= 32 && glyph < 127) return static_cast<std::uint8_t>(glyph);
-  for (int b = 128; b < 256; ++b) {
-    if (kHigh[b - 128] == glyph) return static_cast<std::uint8_t>(b);
-  }
-  return std::nullopt;
-}
-
-char cp437Ascii(std::uint8_t byte) {
+constexpr char asciiOf(std::uint8_t byte) {
   if (byte >= 32 && byte < 127) return static_cast<char>(byte);
   if (byte == 0 || byte == 255) return ' ';
-  switch (cp437Glyph(byte)) {
+  switch (glyphOf(byte)) {
     case U'\u2550':
       return '=';  // double horizontal
     case U'\u2500':
@@ -101,5 +90,49 @@ char cp437Ascii(std::uint8_t byte) {
   if (byte >= 219 && byte <= 223) return '#';
   return '?';
 }
+
+constexpr std::array<char, 256> makeAsciiTable() {
+  std::array<char, 256> table{};
+  for (int b = 0; b < 256; ++b) table[b] = asciiOf(static_cast<std::uint8_t>(b));
+  return table;
+}
+
+constexpr std::array<char, 256> kAsciiText = makeAsciiTable();
+
+}  // namespace
+
+extern const std::array<Utf8Glyph, 256> kCp437Utf8 = makeUtf8Table();
+
+char32_t cp437Glyph(std::uint8_t byte) { return glyphOf(byte); }
+
+std::optional<std::uint8_t> cp437FromGlyph(char32_t glyph) {
+  if (glyph >= 32 && glyph < 127) return static_cast<std::uint8_t>(glyph);
+  for (int b = 128; b < 256; ++b) {
+    if (kHigh[b - 128] == glyph) return static_cast<std::uint8_t>(b);
+  }
+  return std::nullopt;
+}
+
+char cp437Ascii(std::uint8_t byte) { return kAsciiText[byte]; }
+
+std::string_view cellText(std::uint8_t byte, bool utf8) {
+  if (utf8) return {kCp437Utf8[byte].bytes, kCp437Utf8[byte].length};
+  return {&kAsciiText[byte], 1};
+}
+
+std::string utf8Name(std::string_view bytes) {
+  std::string text;
+  for (char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 128) {
+      text += c;
+    } else {
+      text += cellText(byte, true);
+    }
+  }
+  return text;
+}
+
+bool localeIsUtf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
 
 }  // namespace tarnova

@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace tarnova {
 
@@ -15,9 +16,6 @@ constexpr std::uint8_t kEscape = 0x1b;
 constexpr std::uint8_t kBell = 0x07;
 constexpr std::uint8_t kCancel = 0x18;
 constexpr std::uint8_t kSubstitute = 0x1a;
-// No key of the editor or of a key database is longer than this; a sequence
-// that is, is no key, and is swallowed as it comes instead of being kept.
-constexpr std::size_t kLongestKey = 32;
 
 Key unbound() { return Key::of(C::Unbound); }
 
@@ -70,8 +68,8 @@ Key controlSequenceKey(std::string_view params, std::uint8_t final) {
       if (params == "2") return Key::of(C::Insert);
       if (params == "3") return Key::of(C::Delete);
       break;
-    case '^':
-      if (params == "8") return Key::of(C::EraseToEnd);  // rxvt's Ctrl-End
+    case '^':  // rxvt's Ctrl keys; its Shift keys end in '$', Ctrl-Shift in '@'
+      if (params == "8") return Key::of(C::EraseToEnd);  // Ctrl-End
       break;
     case 'F':
       if (params.empty()) return Key::of(C::End);
@@ -134,11 +132,19 @@ void KeyDecoder::addSequence(std::string bytes, Key key) {
   }
 }
 
-void KeyDecoder::feed(std::string_view bytes, Time when) {
+void KeyDecoder::feed(std::string_view bytes, Time when, bool moreWaiting) {
+  // Bytes that were waiting already at the last feed arrived by then.
+  if (moreWaiting_) when = lastFed_;
   for (char c : bytes) bytes_.push_back({static_cast<std::uint8_t>(c), when});
+  lastFed_ = when;
+  moreWaiting_ = moreWaiting;
 }
 
+bool KeyDecoder::nothingCameBy(Time last, Time now) const { return !moreWaiting_ && now - last >= escapeDelay_; }
+
 std::optional<KeyDecoder::Time> KeyDecoder::decidesAt() const {
+  // Bytes already waiting decide first, whatever the time.
+  if (moreWaiting_) return std::nullopt;
   if (bytes_.empty()) {
     if (swallowing_) return swallowing_->last + escapeDelay_;
     return std::nullopt;
@@ -161,6 +167,7 @@ std::optional<Key> KeyDecoder::next(Time now) {
     return swallow(now);
   }
   drop(parsed.length);
+  if (parsed.pasting) inPaste_ = *parsed.pasting;
   return parsed.key;
 }
 
@@ -181,7 +188,7 @@ std::optional<Key> KeyDecoder::swallow(Time now) {
       if (a.byte == kEscape) {
         // ST (ESC \) ends the string; any other ESC ends it and starts what follows.
         if (bytes_.size() < 2) {
-          if (now - a.when >= escapeDelay_) return endSwallowing();
+          if (nothingCameBy(a.when, now)) return endSwallowing();
           return std::nullopt;
         }
         if (bytes_[1].byte == '\\' && bytes_[1].when - a.when <= escapeDelay_) drop(2);
@@ -202,13 +209,30 @@ std::optional<Key> KeyDecoder::swallow(Time now) {
     drop(1);
     s.last = a.when;
   }
-  if (now - s.last >= escapeDelay_) return endSwallowing();
+  if (nothingCameBy(s.last, now)) return endSwallowing();
   return std::nullopt;
 }
 
 KeyDecoder::Ahead KeyDecoder::ahead(std::size_t i, Time now) const {
   if (i < bytes_.size()) return bytes_[i].when - bytes_[i - 1].when > escapeDelay_ ? Ahead::Gap : Ahead::Byte;
-  return now - bytes_[i - 1].when >= escapeDelay_ ? Ahead::Gap : Ahead::Wait;
+  return nothingCameBy(bytes_[i - 1].when, now) ? Ahead::Gap : Ahead::Wait;
+}
+
+std::optional<KeyDecoder::Parsed> KeyDecoder::unlessThere(std::size_t i, Time now, const Parsed& onGap,
+                                                          const Parsed& onWait) const {
+  switch (ahead(i, now)) {
+    case Ahead::Wait:
+      return onWait;
+    case Ahead::Gap:
+      return onGap;
+    case Ahead::Byte:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::optional<KeyDecoder::Parsed> KeyDecoder::unlessThere(std::size_t i, Time now, const Parsed& onGap) const {
+  return unlessThere(i, now, onGap, Parsed{true});
 }
 
 KeyDecoder::Parsed KeyDecoder::parseFrom(std::size_t start, Time now) const {
@@ -225,14 +249,8 @@ KeyDecoder::Parsed KeyDecoder::parseFrom(std::size_t start, Time now) const {
 }
 
 KeyDecoder::Parsed KeyDecoder::parseEscape(std::size_t start, Time now) const {
-  switch (ahead(start + 1, now)) {
-    case Ahead::Wait:
-      return {true};
-    case Ahead::Gap:
-      return {false, 1, Key::of(C::Escape)};  // a lone Escape
-    case Ahead::Byte:
-      break;
-  }
+  const Parsed loneEscape{false, 1, Key::of(C::Escape)};
+  if (const auto missing = unlessThere(start + 1, now, loneEscape)) return *missing;
   switch (bytes_[start + 1].byte) {
     case '[':
       return parseControlSequence(start, now);
@@ -251,16 +269,9 @@ KeyDecoder::Parsed KeyDecoder::parseEscape(std::size_t start, Time now) const {
     // Escape pressed twice, unless a sequence follows the second (Alt with a
     // cursor key): only then are both one key. So each ESC of a long run of
     // them is decided on its own.
-    switch (ahead(start + 2, now)) {
-      case Ahead::Wait:
-        return {true};
-      case Ahead::Gap:
-        return {false, 1, Key::of(C::Escape)};
-      case Ahead::Byte:
-        break;
-    }
+    if (const auto missing = unlessThere(start + 2, now, loneEscape)) return *missing;
     const std::uint8_t third = bytes_[start + 2].byte;
-    if (third != '[' && third != 'O') return {false, 1, Key::of(C::Escape)};
+    if (third != '[' && third != 'O') return loneEscape;
     // A sequence follows the second ESC, so this goes no deeper.
     const Parsed inner = parseEscape(start + 1, now);
     if (inner.wait)
@@ -277,43 +288,31 @@ KeyDecoder::Parsed KeyDecoder::parseEscape(std::size_t start, Time now) const {
 KeyDecoder::Parsed KeyDecoder::parseControlSequence(std::size_t start, Time now) const {
   std::size_t i = start + 2;
   auto cut = [&](std::size_t end) { return Parsed{false, end - start, unbound()}; };
-  switch (ahead(i, now)) {
-    case Ahead::Wait:
-      return {true};
-    case Ahead::Gap:
-      return cut(i);  // Alt-[
-    case Ahead::Byte:
-      break;
-  }
+  if (const auto missing = unlessThere(i, now, cut(i))) return *missing;  // Alt-[
   if (bytes_[i].byte == '[') {
     // The Linux console's function keys: ESC [ [ A to E.
-    switch (ahead(i + 1, now)) {
-      case Ahead::Wait:
-        return {true};
-      case Ahead::Gap:
-        return cut(i + 1);
-      case Ahead::Byte:
-        return isFinal(bytes_[i + 1].byte) ? cut(i + 2) : cut(i + 1);
-    }
+    if (const auto missing = unlessThere(i + 1, now, cut(i + 1))) return *missing;
+    return isFinal(bytes_[i + 1].byte) ? cut(i + 2) : cut(i + 1);
   }
   std::string params;
   while (i < bytes_.size() && ahead(i, now) == Ahead::Byte && isParameter(bytes_[i].byte)) {
     if (params.size() <= kLongestKey) params += static_cast<char>(bytes_[i].byte);
     ++i;
   }
+  // rxvt's shifted keys end in "$" (ESC [ 7 $ is Shift-Home), an
+  // intermediate byte anywhere else: after plain digits it ends the key.
+  if (i < bytes_.size() && ahead(i, now) == Ahead::Byte && bytes_[i].byte == '$' && !params.empty() &&
+      params.find_first_not_of("0123456789") == std::string::npos) {
+    return {false, i + 1 - start, controlSequenceKey(params, '$')};
+  }
   bool intermediates = false;
   while (i < bytes_.size() && ahead(i, now) == Ahead::Byte && isIntermediate(bytes_[i].byte)) {
     intermediates = true;
     ++i;
   }
-  switch (ahead(i, now)) {
-    case Ahead::Wait:
-      if (i - start <= kLongestKey) return {true};
-      return {true, i - start, unbound(), Swallow::ControlSequence, intermediates};
-    case Ahead::Gap:
-      return cut(i);  // cut short: what came is swallowed
-    case Ahead::Byte:
-      break;
+  // Cut short, what came is swallowed; too long to wait for, it goes as it comes.
+  if (const auto missing = unlessThere(i, now, cut(i), waitFor(start, i, Swallow::ControlSequence, intermediates))) {
+    return *missing;
   }
   const std::uint8_t final = bytes_[i].byte;
   // A byte that cannot be in a sequence ends it, and is read afresh.
@@ -322,19 +321,14 @@ KeyDecoder::Parsed KeyDecoder::parseControlSequence(std::size_t start, Time now)
   if (final == 'M' && params.empty() && !intermediates) {
     // An X10 mouse report: three bytes of button and position follow.
     for (std::size_t k = 0; k < 3; ++k, ++i) {
-      switch (ahead(i, now)) {
-        case Ahead::Wait:
-          return {true};
-        case Ahead::Gap:
-          return cut(i);
-        case Ahead::Byte:
-          break;
-      }
+      if (const auto missing = unlessThere(i, now, cut(i))) return *missing;
     }
     return cut(i);
   }
   if (intermediates) return cut(i);
-  return {false, i - start, controlSequenceKey(params, final)};
+  Parsed parsed{false, i - start, controlSequenceKey(params, final)};
+  if (final == '~' && (params == "200" || params == "201")) parsed.pasting = params == "200";
+  return parsed;
 }
 
 KeyDecoder::Parsed KeyDecoder::parseShift3(std::size_t start, Time now) const {
@@ -345,14 +339,9 @@ KeyDecoder::Parsed KeyDecoder::parseShift3(std::size_t start, Time now) const {
     params = true;
     ++i;
   }
-  switch (ahead(i, now)) {
-    case Ahead::Wait:
-      if (i - start <= kLongestKey) return {true};
-      return {true, i - start, unbound(), Swallow::ControlSequence, false};
-    case Ahead::Gap:
-      return cut(i);  // Alt-O, or a sequence cut short
-    case Ahead::Byte:
-      break;
+  // Alt-O, or a sequence cut short.
+  if (const auto missing = unlessThere(i, now, cut(i), waitFor(start, i, Swallow::ControlSequence, false))) {
+    return *missing;
   }
   const std::uint8_t final = bytes_[i].byte;
   if (!isFinal(final)) return cut(i);
@@ -362,33 +351,23 @@ KeyDecoder::Parsed KeyDecoder::parseShift3(std::size_t start, Time now) const {
 KeyDecoder::Parsed KeyDecoder::parseString(std::size_t start, Time now) const {
   // Up to BEL or ST (ESC \), as long as the bytes keep coming; once too long
   // to be a key, the rest is swallowed as it comes (see swallow).
-  auto wait = [&](std::size_t end) {
-    if (end - start <= kLongestKey) return Parsed{true};
-    return Parsed{true, end - start, unbound(), Swallow::String};
-  };
+  auto cut = [&](std::size_t end) { return Parsed{false, end - start, unbound()}; };
   for (std::size_t i = start + 2;; ++i) {
-    auto cut = [&](std::size_t end) { return Parsed{false, end - start, unbound()}; };
-    switch (ahead(i, now)) {
-      case Ahead::Wait:
-        return wait(i);
-      case Ahead::Gap:
-        return cut(i);
-      case Ahead::Byte:
-        break;
-    }
+    if (const auto missing = unlessThere(i, now, cut(i), waitFor(start, i, Swallow::String, false))) return *missing;
     const std::uint8_t b = bytes_[i].byte;
     if (b == kBell || b == kCancel || b == kSubstitute) return cut(i + 1);  // BEL ends it, CAN and SUB cancel it
     if (b == kEscape) {
-      switch (ahead(i + 1, now)) {
-        case Ahead::Wait:
-          return wait(i);
-        case Ahead::Gap:
-          return cut(i);
-        case Ahead::Byte:
-          return bytes_[i + 1].byte == '\\' ? cut(i + 2) : cut(i);
+      if (const auto missing = unlessThere(i + 1, now, cut(i), waitFor(start, i, Swallow::String, false))) {
+        return *missing;
       }
+      return bytes_[i + 1].byte == '\\' ? cut(i + 2) : cut(i);
     }
   }
+}
+
+KeyDecoder::Parsed KeyDecoder::waitFor(std::size_t start, std::size_t end, Swallow kind, bool intermediates) {
+  if (end - start <= kLongestKey) return Parsed{true};
+  return {true, end - start, unbound(), kind, intermediates};
 }
 
 KeyDecoder::Parsed KeyDecoder::parseCharacter(std::size_t start) const {
@@ -397,37 +376,24 @@ KeyDecoder::Parsed KeyDecoder::parseCharacter(std::size_t start) const {
     const std::wint_t character = std::btowc(lead);
     return {false, 1, character == WEOF ? unbound() : glyphKey(static_cast<char32_t>(character))};
   }
-  // UTF-8. A byte that cannot start a character, or a character cut short,
-  // is one key with no function; what follows it is read afresh.
-  const Parsed invalid{false, 1, unbound()};
-  std::size_t length = 0;
-  char32_t code = 0;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-    code = lead & 0x1f;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    code = lead & 0x0f;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    code = lead & 0x07;
-  } else {
-    return invalid;
+  char held[4];
+  std::size_t count = 0;
+  for (; count < sizeof held && start + count < bytes_.size(); ++count)
+    held[count] = static_cast<char>(bytes_[start + count].byte);
+  const Utf8Step step = decodeUtf8({held, count});
+  switch (step.kind) {
+    case Utf8Step::Kind::Character:
+      return {false, step.length, glyphKey(step.code)};
+    case Utf8Step::Kind::Incomplete:
+      // A byte that goes on a character can be nothing else, so it is waited
+      // for however late it comes (a character split over a slow link).
+      return {true};
+    case Utf8Step::Kind::Invalid:
+      break;
   }
-  for (std::size_t k = 1; k < length; ++k) {
-    // A byte that goes on a character can be nothing else, so it is waited
-    // for however late it comes (a character split over a slow link).
-    if (start + k >= bytes_.size()) return {true};
-    const std::uint8_t b = bytes_[start + k].byte;
-    if ((b & 0xc0) != 0x80) return invalid;
-    // No overlong forms, no surrogates, nothing past U+10FFFF.
-    if (k == 1 && ((lead == 0xe0 && b < 0xa0) || (lead == 0xed && b > 0x9f) || (lead == 0xf0 && b < 0x90) ||
-                   (lead == 0xf4 && b > 0x8f))) {
-      return invalid;
-    }
-    code = (code << 6) | (b & 0x3f);
-  }
-  return {false, length, glyphKey(code)};
+  // A byte that cannot start a character, or a character cut short, is one
+  // key with no function; what follows it is read afresh.
+  return {false, 1, unbound()};
 }
 
 std::optional<Key> KeyDecoder::known(std::size_t start, std::size_t length) const {

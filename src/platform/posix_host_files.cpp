@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
 
 #include "console/ascii.h"
 #include "console/interrupts.h"
+#include "platform/cp437.h"
 #include "platform/host_errors.h"
 #include "platform/io.h"
 #include "platform/paths.h"
@@ -47,8 +49,18 @@ constexpr off_t kReserveStep = 1 << 18;
 // An open cut short by a signal is tried again, unless the signal asks the
 // run to end: then EINTR goes up so the run can end at once (a FIFO can keep
 // an open waiting indefinitely).
-int openRetrying(const std::string& name, int flags, int& handle) {
-  handle = io::restarting([&] { return ::open(name.c_str(), flags, 0666); });
+// `cutShort`, if given, is called when a signal that asks nothing of the
+// run (a resize, Ctrl-Z) cuts the wait short: the moment to act on it
+// before waiting on.
+int openRetrying(const std::string& name, int flags, int& handle, const std::function<void()>& cutShort = {}) {
+  handle = io::restarting([&] {
+    const int fd = ::open(name.c_str(), flags, 0666);
+    if (fd < 0 && errno == EINTR && cutShort && interrupts::pending() == 0) {
+      cutShort();
+      errno = EINTR;
+    }
+    return fd;
+  });
   return handle < 0 ? errno : 0;
 }
 
@@ -86,7 +98,10 @@ bool sameIdentity(const struct stat& a, const struct stat& b) { return a.st_dev 
 PosixHostFiles::PosixHostFiles() = default;
 PosixHostFiles::~PosixHostFiles() = default;
 
-std::string PosixHostFiles::resolve(const std::string& name) {
+std::string PosixHostFiles::resolve(const std::string& typed) {
+  // In a UTF-8 locale the host spells a name's bytes past ASCII as their
+  // glyphs, as the screen shows them and as they were typed.
+  const std::string name = localeIsUtf8() ? utf8Name(typed) : typed;
   struct stat st {};
   if (::lstat(name.c_str(), &st) == 0 || errno != ENOENT) return name;
   const std::size_t slash = name.rfind('/');
@@ -108,7 +123,8 @@ std::string PosixHostFiles::resolve(const std::string& name) {
 }
 
 HostStatus PosixHostFiles::openRead(const std::string& name, Handle& handle) {
-  if (const int error = openRetrying(resolve(name), O_RDONLY | O_CLOEXEC | O_NOCTTY, handle); error != 0) {
+  if (const int error = openRetrying(resolve(name), O_RDONLY | O_CLOEXEC | O_NOCTTY, handle, beforeWaiting);
+      error != 0) {
     return hostStatus(HostOperation::OpenRead, error);
   }
   // A shared lock for as long as the run reads it: no other run may replace

@@ -40,15 +40,18 @@ class PosixHostFiles : public HostFiles {
   HostStatus close(Handle handle) override;
   bool sameFile(Handle handle, const std::string& name) override;
 
-  /// The name a file is found under: `name` itself, or the one file of its
-  /// folder whose name differs from it only in letter case.
-  static std::string resolve(const std::string& name);
+  /// The name a file is found under: `typed` itself (its bytes past ASCII
+  /// as the UTF-8 of their glyphs in a UTF-8 locale), or the one file of
+  /// its folder whose name differs from it only in letter case.
+  static std::string resolve(const std::string& typed);
 
   /// For tests: called by create() before it opens the file, where another
   /// process could switch the name to another file.
   std::function<void()> beforeCreateOpens;
   /// Called when a read is about to wait for data that has not come yet (a
-  /// pipe or FIFO as the source): the moment to show the work so far.
+  /// pipe or FIFO as the source), and when a signal that asks nothing of the
+  /// run cuts short the wait to open the source (a FIFO's other end): the moment to
+  /// show the work so far and act on the signal.
   std::function<void()> beforeWaiting;
 
  private:

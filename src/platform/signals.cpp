@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "console/interrupts.h"
+#include "platform/io.h"
 
 namespace tarnova {
 
@@ -39,9 +40,25 @@ int gNullFd = -1;
 // gives the drawing up: a terminal that is only busy is not given up.
 constexpr int kStalledMilliseconds = 100;
 
+// The wake pipe's ends: its write end is written by every handler, so that
+// a wait that polls the read end as well is woken by a signal however close
+// to the wait it came (a handler only leaves a flag, which a wait that has
+// just looked at it would not see until something else woke it).
+volatile std::sig_atomic_t gWakeRead = -1;
+volatile std::sig_atomic_t gWakeWrite = -1;
+
+// Only ::write can be called in a handler; a full pipe wakes its waiter
+// already.
+void wake() {
+  if (gWakeWrite < 0) return;
+  const char byte = 0;
+  [[maybe_unused]] const ssize_t ignored = ::write(gWakeWrite, &byte, 1);
+}
+
 extern "C" void noteSignal(int signal) {
   const int savedErrno = errno;
   interrupts::note(signal);
+  wake();
   gEndingSignals = gEndingSignals + 1;
   if (gGuardedFd >= 0 && gOutputGivenUp == 0) {
     const pid_t foreground = ::tcgetpgrp(gGuardedFd);
@@ -58,8 +75,38 @@ volatile std::sig_atomic_t gResized = 0;
 volatile std::sig_atomic_t gSuspend = 0;
 bool gSuspendHandled = false;
 
-extern "C" void noteResize(int) { gResized = 1; }
-extern "C" void noteSuspend(int) { gSuspend = 1; }
+extern "C" void noteResize(int) {
+  const int savedErrno = errno;
+  gResized = 1;
+  wake();
+  errno = savedErrno;
+}
+
+extern "C" void noteSuspend(int) {
+  const int savedErrno = errno;
+  gSuspend = 1;
+  wake();
+  errno = savedErrno;
+}
+
+// How a handler runs: on the ordinary stack, or on the crash stack with
+// SIGTTOU held off (a crash in the background must not stop at the
+// restore's tcsetattr).
+enum class Stack { Ordinary, Crash };
+
+// Every handler, SIG_DFL and SIG_IGN are installed here. No SA_RESTART: a
+// blocked read returns, so that the note is seen.
+void setHandler(int signal, void (*handler)(int), Stack stack = Stack::Ordinary) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  if (stack == Stack::Crash) {
+    sigaddset(&action.sa_mask, SIGTTOU);
+    action.sa_flags = SA_ONSTACK;
+  }
+  ::sigaction(signal, &action, nullptr);
+}
 
 extern "C" void restoreAndDie(int signal) {
   // Only async-signal-safe calls here; the return values are ignored since
@@ -68,16 +115,8 @@ extern "C" void restoreAndDie(int signal) {
     [[maybe_unused]] const ssize_t ignored = ::write(restoreFd, restoreBytes, restoreLength);
     ::tcsetattr(restoreFd, TCSANOW, &restoreModes);
   }
-  std::signal(signal, SIG_DFL);
+  setHandler(signal, SIG_DFL);
   std::raise(signal);
-}
-
-void setHandler(int signal, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a blocked read returns so the note is seen
-  ::sigaction(signal, &action, nullptr);
 }
 
 bool ignoredByCaller(int signal) {
@@ -99,7 +138,7 @@ void dieOf(int signal) {
   // The run ended cleanly: a core file (SIGQUIT, SIGXCPU) would only be litter.
   const rlimit none{0, 0};
   ::setrlimit(RLIMIT_CORE, &none);
-  std::signal(signal, SIG_DFL);
+  setHandler(signal, SIG_DFL);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signal);
@@ -110,15 +149,30 @@ void dieOf(int signal) {
 }
 
 void installTerminalSignals() {
+  if (gWakeRead < 0) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+      gWakeRead = ends[0];
+      gWakeWrite = ends[1];
+    }
+  }
   setHandler(SIGWINCH, noteResize);
   gSuspendHandled = !ignoredByCaller(SIGTSTP);
   if (gSuspendHandled) setHandler(SIGTSTP, noteSuspend);
 }
 
 void removeTerminalSignals() {
-  std::signal(SIGWINCH, SIG_DFL);
-  if (gSuspendHandled) std::signal(SIGTSTP, SIG_DFL);
+  setHandler(SIGWINCH, SIG_DFL);
+  if (gSuspendHandled) setHandler(SIGTSTP, SIG_DFL);
   gSuspendHandled = false;
+}
+
+int signalWakeFd() { return gWakeRead; }
+
+void drainSignalWakes() {
+  // Only called once a wait found it readable, so the read takes at once.
+  char bytes[256];
+  if (gWakeRead >= 0) io::readSome(gWakeRead, bytes, sizeof bytes);
 }
 
 bool takeResize() {
@@ -134,7 +188,7 @@ bool takeSuspend() {
 }
 
 void stopForSuspend() {
-  std::signal(SIGTSTP, SIG_DFL);
+  setHandler(SIGTSTP, SIG_DFL);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, SIGTSTP);
@@ -152,19 +206,11 @@ void installCrashRestore(int fd, const std::string& bytes, const termios& modes)
   stack.ss_sp = crashStack.data();
   stack.ss_size = crashStack.size();
   ::sigaltstack(&stack, nullptr);
-  for (int signal : kCrashSignals) {
-    struct sigaction action {};
-    action.sa_handler = restoreAndDie;
-    sigemptyset(&action.sa_mask);
-    // A crash in the background must not stop at the restore's tcsetattr.
-    sigaddset(&action.sa_mask, SIGTTOU);
-    action.sa_flags = SA_ONSTACK;
-    ::sigaction(signal, &action, nullptr);
-  }
+  for (int signal : kCrashSignals) setHandler(signal, restoreAndDie, Stack::Crash);
 }
 
 void removeCrashRestore() {
-  for (int signal : kCrashSignals) std::signal(signal, SIG_DFL);
+  for (int signal : kCrashSignals) setHandler(signal, SIG_DFL);
   restoreFd = -1;
 }
 

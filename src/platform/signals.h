@@ -34,6 +34,12 @@ void installEndingSignals();
 /// when the caller ignores it).
 void installTerminalSignals();
 void removeTerminalSignals();
+/// Readable once any of the handlers here has run since it was last drained
+/// (-1 before installTerminalSignals): a wait that polls it beside what it
+/// waits for is woken by a signal however close to the wait it came.
+int signalWakeFd();
+/// Empties it, once a wait found it readable.
+void drainSignalWakes();
 /// Whether the terminal was resized, or a suspend asked for, since the last look.
 bool takeResize();
 bool takeSuspend();

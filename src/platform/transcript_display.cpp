@@ -49,10 +49,10 @@ bool plainAscii(const std::uint8_t* bytes, int count) {
 
 // Writes the glyphs of cells [from, to) at `out` and gives the end.
 char* renderCells(char* out, const Screen::Row& row, int from, int to) {
+  // The transcript is UTF-8 whatever the locale.
   for (int i = from; i < to; ++i) {
-    const Utf8Glyph& glyph = kCp437Utf8[row[i]];
-    std::copy_n(glyph.bytes, 3, out);
-    out += glyph.length;
+    const std::string_view glyph = cellText(row[i], true);
+    out = std::copy(glyph.begin(), glyph.end(), out);
   }
   return out;
 }

@@ -573,6 +573,9 @@ def run_binary(binary, case, base):
         f.write(case["stdin"])
     env = dict(os.environ)
     env["TERM"] = "dumb"
+    # The model types answers and names files byte for byte, as the program
+    # does in every locale but a UTF-8 one.
+    env["LC_ALL"] = "C"
     with open(answers, "rb") as stdin:
         try:
             proc = subprocess.run([binary], stdin=stdin, stdout=subprocess.PIPE,

@@ -103,6 +103,14 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"Insert and Delete", {{"\x1b[2~\x1b[3~"}}, {key(C::Insert), key(C::Delete)}},
         DecodeCase{"Ctrl-End of xterm and of rxvt", {{"\x1b[1;5F\x1b[8^"}},
                    {key(C::EraseToEnd), key(C::EraseToEnd)}},
+        DecodeCase{"rxvt's shifted keys end at $", {{"\x1b[7$\x1b[8$\x1b[2$\x1b[3$" "x"}},
+                   {kBell, kBell, kBell, kBell, typed('x')}},
+        DecodeCase{"rxvt's shifted key, then a key within the delay", {{"\x1b[7$", 0}, {"x", 20}},
+                   {kBell, typed('x')}},
+        DecodeCase{"rxvt's Ctrl and Ctrl-Shift keys", {{"\x1b[7^\x1b[8^\x1b[3^\x1b[7@\x1b[2@" "x"}},
+                   {kBell, key(C::EraseToEnd), kBell, kBell, kBell, typed('x')}},
+        DecodeCase{"a $ after other parameters is an intermediate", {{"\x1b[?1;2$y" "x\x1b[1;2$y" "z"}},
+                   {kBell, typed('x'), kBell, typed('z')}},
         DecodeCase{"arrows in both modes", {{"\x1b[D\x1bOD\x1b[C\x1bOC"}},
                    {key(C::Left), key(C::Left), key(C::Right), key(C::Right)}},
         DecodeCase{"up and down do nothing", {{"\x1b[A\x1bOB"}}, {kBell, kBell}},
@@ -176,6 +184,78 @@ TEST(KeyDecoder, ASingleByteLocaleDecodesByteByByte) {
   EXPECT_EQ(decodeAll(decoder, {{"\xe9"
                                  "a\x1b[4~"}}),
             (std::vector<Key>{kBell, typed('a'), key(C::End)}));
+}
+
+// Bytes of one write, taken by a reader one at a time: each fed with the
+// time they arrived and whether more had come after it, the keys taken at
+// once after each byte.
+std::vector<Key> decodeAsRead(KeyDecoder& decoder, const std::string& bytes, Time when) {
+  std::vector<Key> keys;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    decoder.feed(bytes.substr(i, 1), when, i + 1 < bytes.size());
+    while (const std::optional<Key> key = decoder.next(when)) keys.push_back(*key);
+  }
+  return keys;
+}
+
+TEST(KeyDecoder, BytesThatArrivedTogetherAreOneKeyWhateverTheDelay) {
+  for (const auto delay : {0ms, 1ms, 25ms, 100ms}) {
+    KeyDecoder decoder(KeyDecoder::Encoding::Utf8, delay);
+    EXPECT_EQ(decodeAsRead(decoder, "\x1b[D\x1b[1~\x1b[3~\x1bOH\x1b]2;t\x07x", kStart),
+              (std::vector<Key>{key(C::Left), key(C::Home), key(C::Delete), key(C::Home), kBell, typed('x')}))
+        << delay.count() << " ms";
+    EXPECT_TRUE(decoder.empty());
+    // Nothing waits past the last byte: an Escape alone is decided at once
+    // when there is no delay.
+    decoder.feed("\x1b", kStart + 1s);
+    EXPECT_EQ(decoder.next(kStart + 1s + delay), key(C::Escape)) << delay.count() << " ms";
+  }
+}
+
+TEST(KeyDecoder, WithoutADelayBytesThatCameApartAreKeysApart) {
+  KeyDecoder decoder(KeyDecoder::Encoding::Utf8, 0ms);
+  EXPECT_EQ(decodeAll(decoder, {{"\x1b", 0}, {"[D", 1}}), (std::vector<Key>{key(C::Escape), typed('['), typed('D')}));
+  // Fed one at a time with nothing said to follow, each decides at once.
+  EXPECT_EQ(decodeAll(decoder, trickle("\x1b[D")), (std::vector<Key>{key(C::Escape), typed('['), typed('D')}));
+}
+
+TEST(KeyDecoder, MoreBytesWaitingHoldOffEveryDeadline) {
+  KeyDecoder decoder(KeyDecoder::Encoding::Utf8, 25ms);
+  decoder.feed("\x1b", kStart, true);
+  EXPECT_EQ(decoder.decidesAt(), std::nullopt);
+  EXPECT_EQ(decoder.next(kStart + 1s), std::nullopt);
+  decoder.feed("[", kStart + 1s, true);
+  EXPECT_EQ(decoder.next(kStart + 2s), std::nullopt);
+  decoder.feed("C", kStart + 1s);
+  EXPECT_EQ(decoder.next(kStart + 2s), key(C::Right));
+  // A string being swallowed goes on too.
+  decoder.feed("\x1b]" + std::string(100, 'x'), kStart + 3s, true);
+  EXPECT_EQ(decoder.next(kStart + 5s), std::nullopt);
+  decoder.feed("\x07", kStart + 3s);
+  EXPECT_EQ(decoder.next(kStart + 5s), kBell);
+  EXPECT_TRUE(decoder.empty());
+}
+
+TEST(KeyDecoder, KnowsWhenTheKeysComeFromABracketedPaste) {
+  KeyDecoder decoder(KeyDecoder::Encoding::Utf8, 100ms);
+  const struct {
+    const char* bytes;
+    std::vector<Key> keys;
+    bool inPaste;
+  } steps[] = {
+      {"a", {typed('a')}, false},
+      {"\x1b[201~", {kBell}, false},  // an end without a start
+      {"\x1b[200~b\r", {kBell, typed('b'), key(C::Enter)}, true},
+      {"\x1b[20~c", {kBell, typed('c')}, true},
+      {"\x1b[201~", {kBell}, false},
+  };
+  for (const auto& step : steps) {
+    decoder.feed(step.bytes, kStart);
+    std::vector<Key> keys;
+    while (const std::optional<Key> next = decoder.next(kStart)) keys.push_back(*next);
+    EXPECT_EQ(keys, step.keys) << step.bytes;
+    EXPECT_EQ(decoder.inPaste(), step.inPaste) << step.bytes;
+  }
 }
 
 TEST(KeyDecoder, WaitsForTheRestOfASequenceOnlyForTheDelay) {

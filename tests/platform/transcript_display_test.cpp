@@ -7,7 +7,9 @@
 
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
+#include <string_view>
 
 namespace tarnova {
 namespace {
@@ -44,6 +46,46 @@ TEST(Glyphs, EveryByteHasAGlyphAndNoneIsAControl) {
   EXPECT_EQ(cp437Ascii(205), '=');
   EXPECT_EQ(cp437Ascii(186), '|');
   EXPECT_EQ(cp437Ascii(201), '+');
+}
+
+TEST(Glyphs, ACellsTextIsItsGlyphInUtf8OrItsStandIn) {
+  const struct {
+    std::uint8_t byte;
+    std::string_view utf8;
+    std::string_view ascii;
+  } cases[] = {
+      {'A', "A", "A"},      {0, " ", " "},        {255, "\u00a0", " "}, {130, "\u00e9", "e"},
+      {205, "\u2550", "="}, {201, "\u2554", "+"}, {1, "\u263a", "?"},   {127, "\u2302", "?"},
+      {219, "\u2588", "#"}, {250, "\u00b7", "."}, {176, "\u2591", "#"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cellText(c.byte, true), c.utf8) << "byte " << int(c.byte);
+    EXPECT_EQ(cellText(c.byte, false), c.ascii) << "byte " << int(c.byte);
+  }
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<std::uint8_t>(b);
+    EXPECT_EQ(cellText(byte, true), std::string_view(kCp437Utf8[b].bytes, kCp437Utf8[b].length)) << "byte " << b;
+    EXPECT_EQ(cellText(byte, false), std::string(1, cp437Ascii(byte))) << "byte " << b;
+  }
+}
+
+TEST(Glyphs, ANamesBytesPastAsciiAreSpelledByTheirGlyphs) {
+  EXPECT_EQ(utf8Name("OUT\x82.BAS"), "OUT\u00e9.BAS");
+  EXPECT_EQ(utf8Name("PR\x9a"
+                     "F.\xc9\xcd\xff"),
+            "PR\u00dcF.\u2554\u2550\u00a0");
+  EXPECT_EQ(utf8Name("A\x01\x7f~"), "A\x01\x7f~");  // ASCII as it is
+  EXPECT_EQ(utf8Name(""), "");
+}
+
+TEST(Glyphs, TheLocaleDecidesWhetherGlyphsAreUtf8) {
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+  EXPECT_FALSE(localeIsUtf8());
+  if (std::setlocale(LC_ALL, "C.UTF-8") != nullptr) {
+    EXPECT_TRUE(localeIsUtf8());
+  }
+  std::setlocale(LC_ALL, before.c_str());
 }
 
 }  // namespace

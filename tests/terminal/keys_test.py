@@ -150,6 +150,25 @@ class EscapeSequenceTest(KeysTestCase):
         pane.keys("C-c")
         self.assert_restored(pane, 130)
 
+    def test_rxvts_keys_end_at_their_last_byte_and_the_next_key_is_typed(self):
+        # Each followed at once by a key, which must be typed, not taken as
+        # the end of the sequence.
+        pane = self.start(self.pane())
+        self.reach_source_prompt(pane)
+        self.step(pane, ("A", "B"), "AB", 2, "typing")
+        cases = [(b"[7$", "Shift-Home"), (b"[8$", "Shift-End"), (b"[2$", "Shift-Insert"), (b"[3$", "Shift-Delete"),
+                 (b"[7^", "Ctrl-Home"), (b"[2@", "Ctrl-Shift-Insert")]
+        answer = "AB"
+        for bells, (sequence, what) in enumerate(cases, 1):
+            answer += "x"
+            self.step(pane, ESC + sequence + b"x", answer, len(answer), what)
+            self.expect_bells(pane, bells, what)
+        self.step(pane, ("Home",), answer, 0, "Home")
+        self.step(pane, ESC + b"[8^" + b"y", "y", 1, "Ctrl-End, then a key")
+        self.assertEqual(pane.bells(), len(cases))
+        pane.keys("C-c")
+        self.assert_restored(pane, 130)
+
     def test_a_sequence_split_within_the_delay_is_one_key_and_after_it_is_escape(self):
         pane = self.start(self.pane())
         self.reach_source_prompt(pane)
@@ -176,6 +195,41 @@ class EscapeSequenceTest(KeysTestCase):
         pane.keys("C-c")
         self.assert_restored(pane, 130)
 
+    def test_a_sequence_that_arrives_at_once_is_its_key_whatever_escdelay(self):
+        # One write of a sequence is one key even without any delay; split
+        # by more than the delay, the Escape stands alone and the rest is typed.
+        delays = ["0", "1", "25", None]
+        panes = []
+        for delay in delays:
+            environment = {} if delay is None else {"ESCDELAY": delay}
+            panes.append((delay, self.start(self.pane(environment=environment))))
+        steps = [
+            ("ABCDE", "ABCDE", 5, "typing"),
+            (("Left",), "ABCDE", 4, "Left as tmux sends it"),
+            (ESC + b"[1~", "ABCDE", 0, "Home in one write"),
+            (("End",), "ABCDE", 5, "End as tmux sends it"),
+            (ESC + b"[D", "ABCDE", 4, "Left in one write"),
+            (ESC + b"[3~", "ABCD", 4, "Delete in one write"),
+            (ESC + b"OH", "ABCD", 0, "Home in application mode"),
+            (ESC + b"[1;5F", "", 0, "Ctrl-End in one write"),
+            ("XY", "XY", 2, "typing"),
+        ]
+        for delay, pane in panes:
+            with self.subTest(escdelay=delay):
+                self.reach_source_prompt(pane)
+                for key, answer, cursor, what in steps:
+                    self.step(pane, key, answer, cursor, "%s with ESCDELAY=%s" % (what, delay))
+                self.paste(pane, ESC + b"[D" + ESC + b"[D")
+                pane.wait_rows([SOURCE_PROMPT + "XY"], "two Lefts in one paste with ESCDELAY=%s" % delay,
+                               first=SOURCE_FIELD[0], cursor=(SOURCE_FIELD[1], SOURCE_FIELD[0]))
+                # Split by far more than any of these delays.
+                pane.raw(ESC)
+                time.sleep(0.3)
+                self.step(pane, b"[D", "[D", 2, "Escape, then [D, with ESCDELAY=%s" % delay)
+                self.assertEqual(pane.bells(), 0, "ESCDELAY=%s" % delay)
+                pane.keys("C-c")
+                self.assert_restored(pane, 130)
+
     def test_escdelay_sets_the_delay(self):
         pane = self.start(self.pane(environment={"ESCDELAY": "1000"}))
         self.reach_source_prompt(pane)
@@ -198,6 +252,76 @@ class LocaleTest(KeysTestCase):
                 self.expect_bells(pane, 1, "the byte the locale cannot decode")
                 pane.keys("C-c")
                 self.assert_restored(pane, 130)
+
+
+    def test_a_rejected_paste_or_key_rings_once_whatever_its_bytes(self):
+        # Each step: what is sent, the answer after it, and the bells so far.
+        full = "X" * 255
+        cases = [
+            ("C.UTF-8", [(lambda pane: self.paste(pane, b"X" * 2000), full, 1, "a paste past the longest answer"),
+                         ("\u4e2d\u6587", full, 2, "two characters without a glyph, at once")]),
+            ("C", [("\u00e9", "", 1, "e-acute, two bytes the locale cannot decode"),
+                   ("\u20ac", "", 2, "the euro sign, three bytes"),
+                   (lambda pane: self.paste(pane, "\u00e9\u20acAB".encode()), "AB", 3, "both and AB in a paste")]),
+        ]
+        panes = [(lang, steps, self.start(self.pane(environment={"LANG": lang, "LC_ALL": lang})))
+                 for lang, steps in cases]
+        for lang, steps, pane in panes:
+            with self.subTest(lang=lang):
+                self.reach_source_prompt(pane)
+                for send, answer, bells, what in steps:
+                    if callable(send):
+                        send(pane)
+                    else:
+                        pane.type(send)
+                    text = SOURCE_PROMPT + answer
+                    rows = [text[i:i + 80].rstrip() for i in range(0, len(text), 80)]
+                    pane.wait_rows(rows, what, first=2, cursor=(len(text) % 80 + 1, 1 + len(rows)))
+                    self.expect_bells(pane, bells, what)
+                pane.keys("C-c")
+                self.assert_restored(pane, 130)
+
+    def test_names_past_ascii_are_the_same_files_at_the_terminal_and_in_batch_mode(self):
+        # Typed at the terminal and answered in batch mode, in a UTF-8
+        # locale: the same screen, and files named in UTF-8 as the names
+        # show, found and made alike.
+        program = source(b'10 PRINT "UMLAUT"', b"20 END")
+        cases = [
+            ("a source found by its glyphs", ["PR\u00dcF", "OUT.BAS"], "OUT.BAS"),
+            ("an output made with its glyphs", ["PR\u00dcF.BAS", "OUT\u00e9.BAS"], "OUT\u00e9.BAS"),
+            ("box glyphs and a no-break space", ["PR\u00dcF", "\u2554\u2550\u00a0.\u00c7"], "\u2554\u2550\u00a0.\u00c7"),
+        ]
+        panes = [self.start(self.pane(), {"PR\u00dcF.BAS": program}) for _ in cases]
+        for (what, answers, output), pane in zip(cases, panes):
+            with self.subTest(what):
+                self.reach_source_prompt(pane)
+                for answer in answers:
+                    pane.type(answer)
+                    pane.keys("Enter")
+                self.assert_restored(pane, 0)
+                batch = base.BatchRun({"PR\u00dcF.BAS": program}, answers, output)
+                self.assertEqual(batch.status, 0)
+                rows, _ = self.final_rows(pane)
+                self.assertEqual(rows, batch.rows)
+                self.assertEqual(rows[1], SOURCE_PROMPT + answers[0])
+                self.assertEqual(pane.files(), sorted(["PR\u00dcF.BAS", output]))
+                self.assertEqual(pane.read(output), batch.output)
+                self.assertEqual(pane.bells(), 0)
+
+    def test_a_character_no_screen_byte_shows_makes_a_batch_answer_malformed(self):
+        program = source(b"10 END")
+        batch = base.BatchRun({"PRICE.BAS": program}, ["PRICE\u20ac.BAS", "OUT.BAS"], "OUT.BAS")
+        self.assertEqual(batch.status, 1)
+        self.assertIn("Bad file number in line 170", batch.rows)
+        self.assertIn(SOURCE_PROMPT + "PRICE\u2302.BAS", batch.rows)
+        self.assertIsNone(batch.output)
+        # At the terminal the character rings the bell and is not typed.
+        pane = self.start(self.pane(), {"PRICE.BAS": program})
+        self.reach_source_prompt(pane)
+        self.step(pane, "PRICE\u20ac", "PRICE", 5, "typing a character without a glyph")
+        self.expect_bells(pane, 1, "a character without a glyph")
+        pane.keys("C-c")
+        self.assert_restored(pane, 130)
 
 
 class AddedKeysTest(KeysTestCase):
@@ -248,6 +372,70 @@ class AddedKeysTest(KeysTestCase):
         self.expect_bells(pane, 2, "Ctrl-Q")
         pane.keys("C-c")
         self.assert_restored(pane, 130)
+
+
+class PasteTest(KeysTestCase):
+    PROGRAM = source(b'10 PRINT "PASTED"', b"20 END")
+
+    def test_a_pasted_line_end_is_one_enter_whatever_its_form(self):
+        # Each paste against batch mode with the answers it stands for. An LF
+        # that comes after the CR's Enter was taken is an Enter of its own.
+        cases = [
+            ("CR LF", [b"LONG\r\nOUT.BAS\r\n"], ["LONG", "OUT.BAS"]),
+            ("LF", [b"LONG\nOUT.BAS\n"], ["LONG", "OUT.BAS"]),
+            ("CR", [b"LONG\rOUT.BAS\r"], ["LONG", "OUT.BAS"]),
+            ("CR LF, then CR LF typed", [b"LONG\r\n", b"OUT.BAS\r\n"], ["LONG", "OUT.BAS"]),
+            ("CR, and its LF late", [b"LONG\r", b"\n"], ["LONG", ""]),
+        ]
+        panes = [(what, self.start(self.pane(), {"LONG.BAS": self.PROGRAM})) for what, _, _ in cases]
+        for (what, pastes, answers), (_, pane) in zip(cases, panes):
+            with self.subTest(paste=what):
+                self.reach_source_prompt(pane)
+                for i, data in enumerate(pastes):
+                    if i > 0:
+                        pane.wait_text(OUTPUT_PROMPT.rstrip(), "the output prompt")
+                        time.sleep(0.3)
+                    self.paste(pane, data)
+                batch = base.BatchRun({"LONG.BAS": self.PROGRAM}, answers, "OUT.BAS")
+                self.assertEqual(pane.wait_exit(), batch.status)
+                rows, _ = self.final_rows(pane)
+                self.assertEqual(rows, batch.rows)
+                self.assertEqual(pane.files(), ["LONG.BAS", "OUT.BAS"] if batch.output else ["LONG.BAS"])
+                if batch.output:
+                    self.assertEqual(pane.read("OUT.BAS"), batch.output)
+
+
+    def test_a_paste_is_taken_whole_whoever_turned_bracketed_paste_on(self):
+        # Left on by another program: the paste comes between its markers,
+        # and its end marker, after the last answer's Enter, must not reach
+        # the shell.
+        pastes = [b"LONG\rOUT.BAS\r", b"LONG\r\nOUT.BAS\r\n"]
+        panes = []
+        for _ in pastes:
+            pane = self.pane()
+            self.start(pane, {"LONG.BAS": self.PROGRAM},
+                       after='read -r line; printf %%s "$line" > %s/read' % shlex.quote(pane.state))
+            panes.append(pane)
+        for data, pane in zip(pastes, panes):
+            with self.subTest(paste=data):
+                self.reach_source_prompt(pane)
+                with open(pane.tty(), "w") as tty:
+                    tty.write("\x1b[?2004h\x1b]2;PASTE MODE\x1b\\")
+                pane.wait_for(lambda: pane.title() == "PASTE MODE", "paste mode on")
+                path = os.path.join(pane.root, "paste")
+                with open(path, "wb") as f:
+                    f.write(data)
+                pane.tmux("load-buffer", path)
+                pane.tmux("paste-buffer", "-p", "-r", "-t", "run")
+                self.assert_restored(pane, 0)
+                batch = base.BatchRun({"LONG.BAS": self.PROGRAM}, ["LONG", "OUT.BAS"], "OUT.BAS")
+                rows, _ = self.final_rows(pane)
+                self.assertEqual(rows, batch.rows)
+                self.assertEqual(pane.read("OUT.BAS"), batch.output)
+                pane.type("typed")
+                pane.keys("Enter")
+                pane.wait_for(lambda: pane.state_file("read") is not None, "the shell to read a line")
+                self.assertEqual(pane.state_file("read"), "typed")
 
 
 class StalledSource:
@@ -422,6 +610,38 @@ class WhileWorkingTest(KeysTestCase):
         after = pane.wait_for(lambda: pane.state_file("after"), "the modes after the run")
         self.assertEqual(after, pane.state_file("before"))
 
+    @unittest.skipUnless(shutil.which("bash"), "no bash for job control")
+    def test_ctrl_z_suspends_while_the_source_waits_for_a_writer(self):
+        # A FIFO nobody writes yet: the open itself waits, and Ctrl-Z must
+        # stop the program there as anywhere else.
+        pane = self.pane()
+        path = os.path.join(pane.work, "SLOW.BAS")
+        os.mkfifo(path)
+        self.start(pane, command="env PS1='$ ' bash --norc --noprofile -i")
+        pane.wait_text("$", "the shell")
+        pane.type(shlex.quote(base.BINARY))
+        pane.keys("Enter")
+        self.reach_source_prompt(pane)
+        pane.type("SLOW.BAS")
+        pane.keys("Enter")
+        pane.wait_rows(["", OUTPUT_PROMPT.rstrip()], "the output prompt", first=3)
+        pane.type("OUT.BAS")
+        pane.keys("Enter")
+        pane.wait_rows([OUTPUT_PROMPT + "OUT.BAS"], "the answer taken", first=4)
+        time.sleep(0.3)  # the program now waits in the open, or soon will
+        pane.keys("C-z")
+        pane.wait_text("Stopped", "the shell's word that the job stopped")
+        pane.type("fg")
+        pane.keys("Enter")
+        pane.wait_rows([OUTPUT_PROMPT + "OUT.BAS"], "the screen again once continued", first=4)
+        program = source(b'10 PRINT "AT LAST"', b"20 END")
+        fd = os.open(path, os.O_WRONLY)
+        os.write(fd, program)
+        os.close(fd)
+        pane.wait_text("Program SLOW.BAS has been edited and placed in file OUT.BAS", "the run's end")
+        batch = base.BatchRun({"SLOW.BAS": program}, ["SLOW.BAS", "OUT.BAS"], "OUT.BAS")
+        self.assertEqual(pane.read("OUT.BAS"), batch.output)
+
     def test_after_ctrl_c_keys_not_yet_read_are_discarded(self):
         pane = self.pane()
         self.start_stalled(pane, after='read -r line; echo "SHELL READ [$line]"')
@@ -471,6 +691,27 @@ class TermFallbackTest(KeysTestCase):
                                  "tarnova: the terminal type '%s' is unknown here; using %s" % (term, generic))
 
 
+    def test_the_fallback_notice_stays_in_view_after_the_run(self):
+        # Shown before the run on the shell's screen: without an alternate
+        # screen the run wipes it, and it is told again below the final one.
+        for term, generic in (("nosuchterminal", "vt100"), ("xterm-nosuch", "xterm-256color")):
+            with self.subTest(term=term):
+                notice = "tarnova: the terminal type '%s' is unknown here; using %s" % (term, generic)
+                pane = self.start(self.pane(environment={"TERM": term}))
+                self.reach_source_prompt(pane)
+                self.step(pane, ("A",), "A", 1, "typing")
+                pane.keys("C-c")
+                self.assert_restored(pane, 130)
+                rows = pane.rows()
+                while rows and rows[-1] == "":
+                    rows.pop()
+                self.assertEqual(rows.count(notice), 1, "\n".join(rows))
+                if generic == "vt100":
+                    self.assertEqual(rows[-3:], ["*Break*", notice, "EXIT=130"])
+                else:
+                    self.assertEqual(rows[0], notice)
+
+
 class FinalScreenTest(KeysTestCase):
     def test_without_an_alternate_screen_the_prompt_comes_right_under_the_final_screen(self):
         for term in ("vt100", "linux"):
@@ -507,6 +748,46 @@ class FinalScreenTest(KeysTestCase):
         self.assertEqual([r for r in rows if any(n in r for n in notice)], [], "\n".join(rows))
         self.assertIn(SOURCE_PROMPT + "ABC", rows)
         self.assertEqual(rows[rows.index("*Break*") + 1], "EXIT=130", "\n".join(rows))
+
+    def test_resized_often_without_an_alternate_screen_no_notice_or_old_picture_is_left(self):
+        # Twenty resizes, smaller and larger, some too narrow for the notice's
+        # lines, which then break between words.
+        wrapped = {
+            (40, 12): ["TARNOVA needs a terminal of at least", "80 x 24.", "This one is 40 x 12: please make it",
+                       "larger."],
+            (30, 10): ["TARNOVA needs a terminal of at", "least 80 x 24.", "This one is 30 x 10: please",
+                       "make it larger."],
+        }
+
+        def notice(width, height):
+            return wrapped.get((width, height), ["TARNOVA needs a terminal of at least 80 x 24.",
+                                                 "This one is %d x %d: please make it larger." % (width, height)])
+
+        sizes = [(60, 15), (80, 25), (50, 12), (40, 12), (80, 25), (70, 20), (60, 15), (79, 24), (80, 25),
+                 (30, 10)] * 2 + [(80, 25)]
+        for term in ("vt100", "linux"):
+            if not terminfo_has(term):
+                continue
+            with self.subTest(term=term):
+                pane = self.start(self.pane(environment={"TERM": term}))
+                self.reach_source_prompt(pane)
+                self.step(pane, ("A", "B"), "AB", 2, "typing")
+                for width, height in sizes:
+                    pane.resize(width, height)
+                    if (width, height) == (80, 25):
+                        pane.wait_rows(["", SOURCE_PROMPT + "AB"] + [""] * 23, "the screen at 80 x 25",
+                                       cursor=(SOURCE_FIELD[1] + 2, 2))
+                    else:
+                        rows = notice(width, height)
+                        pane.wait_rows(rows + [""] * (height - len(rows)), "the notice at %d x %d" % (width, height))
+                self.step(pane, ("C",), "ABC", 3, "typing after the resizes")
+                pane.keys("C-c")
+                self.assert_restored(pane, 130)
+                rows = pane.all_rows()
+                self.assertEqual([r for r in rows if "TARNOVA" in r or "larger" in r], [], "\n".join(rows))
+                self.assertEqual([r for r in rows if r.startswith(SOURCE_PROMPT)], [SOURCE_PROMPT + "ABC"],
+                                 "\n".join(rows))
+                self.assertEqual(rows[-2:], ["*Break*", "EXIT=130"])
 
     def test_the_cursor_shape_is_reset_at_exit_and_on_suspend(self):
         pane = self.start(self.pane(), capture_output=True)

@@ -504,6 +504,33 @@ class EndingsTest(TerminalTestCase):
                              [SHELL_TERMINATED]])
 
 
+class IdleTest(TerminalTestCase):
+    @staticmethod
+    def wakeups(pid):
+        """How often the program has given up the processor of its own accord."""
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("voluntary_ctxt_switches:"):
+                    return int(line.split()[1])
+        raise AssertionError("no voluntary_ctxt_switches for %d" % pid)
+
+    def test_an_idle_prompt_sleeps_until_a_key_or_a_signal(self):
+        pane = self.start(self.pane())
+        self.reach_source_prompt(pane)
+        pid = pane.program_pid()
+        time.sleep(0.5)  # the prompt's own drawing done
+        before = self.wakeups(pid)
+        time.sleep(10)  # nothing typed, nothing signalled: nothing should wake it
+        self.assertLessEqual(self.wakeups(pid) - before, 2, "the idle prompt woke up on its own")
+        # A resize and a key still come through at once.
+        pane.resize(79, 24)
+        pane.wait_text("This one is 79 x 24: please make it larger.", "the notice at 79 x 24")
+        pane.resize(80, 25)
+        self.edit(pane, SOURCE_FIELD, "AB", "AB", 2, "typing after the idle time")
+        pane.keys("C-c")
+        self.assert_restored(pane, 130)
+
+
 class PaneSizeTest(TerminalTestCase):
     NOTICE = "TARNOVA needs a terminal of at least 80 x 24."
 
@@ -541,6 +568,20 @@ class PaneSizeTest(TerminalTestCase):
         rows, _ = self.final_rows(pane)
         self.assertEqual(rows[-1], "Program GOOD.BAS has been edited and placed in file OUT.BAS")
         self.assertEqual(pane.files(), ["GOOD.BAS", "OUT.BAS"])
+
+
+    def test_the_size_is_the_terminals_not_the_environments(self):
+        # Stale sizes exported by a shell, either way round.
+        for width, height, exported in ((80, 25, {"COLUMNS": "60", "LINES": "20"}),
+                                        (60, 20, {"COLUMNS": "80", "LINES": "25"})):
+            with self.subTest(pane="%d x %d" % (width, height), exported=exported):
+                pane = self.start(self.pane(width=width, height=height, environment=exported))
+                if width >= 80:
+                    self.reach_source_prompt(pane)
+                else:
+                    pane.wait_rows(self.notice(width, height), "the size notice", timeout=15)
+                pane.keys("C-c")
+                self.assert_restored(pane, 130)
 
 
 class GlyphTest(TerminalTestCase):

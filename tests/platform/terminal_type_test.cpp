@@ -2,14 +2,12 @@
 // the nearest generic one of its family. A case whose generic description
 // this machine lacks, or whose TERM it knows after all, says nothing here.
 
-#include "platform/terminal.h"
+#include "platform/terminal_type.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
-
-#include "platform/terminal_type.h"
 
 namespace tarnova {
 namespace {
@@ -27,7 +25,7 @@ TEST_P(TerminalFallback, IsTheNearestGenericDescription) {
   const FallbackCase& c = GetParam();
   if (terminalTypeKnown(c.term)) GTEST_SKIP() << c.term << " is known here";
   if (!terminalTypeKnown(c.generic)) GTEST_SKIP() << c.generic << " is missing here";
-  EXPECT_EQ(Terminal::chooseType(c.term), c.generic);
+  EXPECT_EQ(chooseTerminalType(c.term), c.generic);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TerminalFallback,
@@ -43,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TerminalFallback,
 
 TEST(TerminalFallback, AKnownTerminalIsItself) {
   if (!terminalTypeKnown("vt100")) GTEST_SKIP() << "vt100 is missing here";
-  EXPECT_EQ(Terminal::chooseType("vt100"), "vt100");
+  EXPECT_EQ(chooseTerminalType("vt100"), "vt100");
 }
 
 }  // namespace
