@@ -1,6 +1,5 @@
 #include "cli/direct_output.h"
 
-#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/cp437.h"
 #include "platform/io.h"
 
 namespace tarnova::cli {
@@ -28,7 +28,7 @@ bool attributesAllowed() {
 DirectOutput::DirectOutput(int fd, bool owned, int width) : fd_(fd), owned_(owned) {
   if (::isatty(fd_) == 0) return;
   TextRenderer::Style style;
-  style.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  style.utf8 = localeIsUtf8();
   style.width = width;
   if (winsize size{}; ::ioctl(fd_, TIOCGWINSZ, &size) == 0) style.terminalColumns = size.ws_col;
   style.attributes = attributesAllowed();

@@ -1,6 +1,5 @@
 #include "cli/reports.h"
 
-#include <langinfo.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cstring>
 
 #include "cli/options.h"
+#include "platform/cp437.h"
 #include "platform/io.h"
 #include "platform/paths.h"
 
@@ -44,15 +44,13 @@ std::string pastMaxLineText(std::size_t bytes, long maxLine) {
          (maxLine == kLoadedByInterpreters ? " (many BASIC interpreters load no more of a line)" : "");
 }
 
-bool utf8Locale() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
-
 }  // namespace
 
 std::string Reports::shownName(std::string_view name) {
   if (name.empty()) return "''";
   // Control characters never reach the reader as such: a name cannot steer
   // a terminal or start a line of its own that looks like a report.
-  static const bool utf8 = utf8Locale();
+  static const bool utf8 = localeIsUtf8();
   std::string shown;
   shown.reserve(name.size());
   char escape[8];

@@ -26,11 +26,7 @@ void TextRenderer::cell(std::uint8_t byte, std::string& text) {
     text += kReverse;
     inReverse_ = true;
   }
-  if (style_.utf8) {
-    text.append(kCp437Utf8[byte].bytes, kCp437Utf8[byte].length);
-  } else {
-    text += cp437Ascii(byte);
-  }
+  text += cellText(byte, style_.utf8);
   ++cells_;
   lineOpen_ = true;
 }
