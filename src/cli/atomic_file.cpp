@@ -252,26 +252,20 @@ FileId AtomicFile::folderId() const {
 OutputTrouble AtomicFile::putInPlace() {
   const int fd = fd_;
   fd_ = -1;
+  // What the file is, so that no later output of the call replaces it.
+  struct stat made {};
+  const bool known = files_.written != nullptr && ::fstat(fd, &made) == 0;
   if (const int error = io::closeDescriptor(fd); error != 0) return OutputTrouble::host(error);
-  // Right before the rename, once more: what the name is now must not be a
-  // source of the call (a folder swapped meanwhile, a link made).
-  struct stat st {};
-  if (::fstatat(folder_.get(), name_.c_str(), &st, 0) == 0) {
-    if (const auto source = sourceTrouble(FileId::of(st), OutputTrouble::Kind::BecameSource)) return *source;
-  }
+  // The rename itself makes the last checks: a new file takes only a name
+  // nothing has (a source moved or linked there meanwhile stays), and what
+  // an exchange brings out must be the file checked before writing.
   if (OutputTrouble trouble = replaced_ ? exchange() : rename(); trouble) return trouble;
-  // Put in place: no later output of the call may replace it.
-  if (files_.written != nullptr && ::fstatat(folder_.get(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    files_.written->add(FileId::of(st));
-  }
+  if (known) files_.written->add(FileId::of(made));
   return {};
 }
 
 OutputTrouble AtomicFile::rename() {
   struct stat st {};
-  // A new file takes the name only while nothing else has it: a file that
-  // appeared there meanwhile (another program's, the source moved there) is
-  // left as it is.
   if (::renameat2(folder_.get(), temporary_.c_str(), folder_.get(), name_.c_str(), RENAME_NOREPLACE) == 0) {
     temporary_.clear();
     return {};
@@ -279,8 +273,12 @@ OutputTrouble AtomicFile::rename() {
   if (errno == EEXIST) return {OutputTrouble::Kind::Appeared, 0, {}, false};
   if (errno != EINVAL) return OutputTrouble::host(errno);
   // A file system without the flag: the plain rename, checked just before.
-  if (::fstatat(folder_.get(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+  if (::fstatat(folder_.get(), name_.c_str(), &st, 0) == 0) {
+    if (const auto source = sourceTrouble(FileId::of(st), OutputTrouble::Kind::BecameSource)) return *source;
+  }
+  if (::fstatat(folder_.get(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     return {OutputTrouble::Kind::Appeared, 0, {}, false};
+  }
   if (::renameat(folder_.get(), temporary_.c_str(), folder_.get(), name_.c_str()) != 0)
     return OutputTrouble::host(errno);
   temporary_.clear();
@@ -294,6 +292,9 @@ OutputTrouble AtomicFile::exchange() {
     // A file system without the flag: the plain rename, once the name is
     // seen to hold the very file checked before writing.
     struct stat st {};
+    if (::fstatat(folder, name_.c_str(), &st, 0) == 0) {
+      if (const auto source = sourceTrouble(FileId::of(st), OutputTrouble::Kind::BecameSource)) return *source;
+    }
     if (::fstatat(folder, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || FileId::of(st) != *replaced_) {
       return {OutputTrouble::Kind::Replaced, 0, {}, false};
     }

@@ -68,6 +68,8 @@ class AtomicFile : public Output {
   OutputTrouble syncFolder();
   /// The folder, by identity, so that a group syncs each folder once.
   FileId folderId() const;
+  /// Whether the file is synced on its way (not with --no-sync).
+  bool syncs() const { return rules_.sync; }
   /// The bytes written so far.
   std::size_t size() const { return written_; }
 

@@ -54,6 +54,7 @@ int CommitGroup::commit() {
   // Then each folder once, through one of the files renamed in it.
   std::vector<FileId> folders;
   for (Waiting* waiting : renamed) {
+    if (!waiting->output->atomic()->syncs()) continue;
     AtomicFile* file = waiting->output->atomic();
     if (const FileId folder = file->folderId(); std::find(folders.begin(), folders.end(), folder) == folders.end()) {
       folders.push_back(folder);

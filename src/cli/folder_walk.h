@@ -6,6 +6,8 @@
 // that cannot be read is told and the walk goes on. Only one folder's names
 // are held at a time, however many files the tree has.
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <string>
 
@@ -15,8 +17,9 @@ namespace tarnova::cli {
 
 struct FolderWalk {
   /// Each file found: its path (the folder SOURCE's path joined with the
-  /// rest) and its path relative to the folder SOURCE. False stops the walk.
-  std::function<bool(const std::string& path, const std::string& relative)> file;
+  /// rest), its path relative to the folder SOURCE, and what the walk saw of
+  /// it. False stops the walk.
+  std::function<bool(const std::string& path, const std::string& relative, const struct stat& st)> file;
   /// A subfolder that could not be opened or read, with the host's reason.
   std::function<void(const std::string& path, int error)> unreadable;
   /// Whether the folder of this identity is to be skipped (the output folder).

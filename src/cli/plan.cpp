@@ -35,11 +35,6 @@ std::optional<CallSources::Name> sourceNamed(const CallSources& sources, const s
   return id ? sources.nameOf(*id) : std::nullopt;
 }
 
-bool isFolder(const std::string& path) {
-  struct stat st {};
-  return path != "-" && !path.empty() && statPath(path, st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // --parents keeps a SOURCE's path beneath FOLDER: only a path that stays
 // beneath it.
 bool staysBeneath(const std::string& path) {
@@ -70,13 +65,13 @@ Plan planCall(const Options& options, Reports& reports) {
   Plan plan;
   bool anyFolder = false;
   for (const std::string& source : options.sources) {
-    const bool folder = isFolder(source);
+    struct stat st {};
+    const bool input = source == "-";
+    const bool seen = input ? ::fstat(STDIN_FILENO, &st) == 0 : !source.empty() && statPath(source, st) == 0;
+    const bool folder = !input && seen && S_ISDIR(st.st_mode);
     anyFolder = anyFolder || folder;
     plan.operands.push_back({source, folder});
-    const bool input = source == "-";
-    if (const auto id = input ? regularFileOn(STDIN_FILENO) : regularFileAt(source)) {
-      plan.sources.addNamed(*id, input ? "standard input" : source);
-    }
+    if (seen && S_ISREG(st.st_mode)) plan.sources.addNamed(FileId::of(st), input ? "standard input" : source);
   }
   if (anyFolder && !options.directory && !options.check) {
     reports.usage("a folder SOURCE needs -d FOLDER (or --check or --lint)");
@@ -114,6 +109,9 @@ Plan planCall(const Options& options, Reports& reports) {
   // destinations too.
   const std::string& folder = *options.directory;
   const bool shared = plan.operands.size() > 1 && anyFolder;
+  // In a FOLDER not there yet, no destination is there either.
+  struct stat folderStat {};
+  const bool folderThere = statPath(folder, folderStat) == 0;
   std::map<std::string, std::string> takenBy;
   bool clash = false;
   auto destined = [&](const std::string& source, const std::string& destination) {
@@ -126,7 +124,7 @@ Plan planCall(const Options& options, Reports& reports) {
     if (!operand.folder) {
       const std::string destination = destinationOf(options, operand.source);
       destined(operand.source, destination);
-      if (const auto over = sourceNamed(plan.sources, regularFileAt(destination))) {
+      if (const auto over = folderThere ? sourceNamed(plan.sources, regularFileAt(destination)) : std::nullopt) {
         // Its own source, or another of the call (through a link, say).
         reports.destinationIsSource(operand.source, destination, over->name);
         clash = true;
@@ -134,8 +132,8 @@ Plan planCall(const Options& options, Reports& reports) {
       continue;
     }
     FolderWalk walk;
-    walk.file = [&](const std::string& path, const std::string& relative) {
-      if (const auto id = regularFileAt(path)) plan.sources.addFound(*id, operand.source);
+    walk.file = [&](const std::string& path, const std::string& relative, const struct stat& st) {
+      plan.sources.addFound(FileId::of(st), operand.source);
       if (shared) destined(path, destinationIn(folder, relative));
       return true;
     };
@@ -164,7 +162,7 @@ bool forEachJob(const Plan& plan, const Options& options, Reports& reports, cons
     }
     std::size_t programs = 0;
     FolderWalk walk;
-    walk.file = [&](const std::string& path, const std::string& relative) {
+    walk.file = [&](const std::string& path, const std::string& relative, const struct stat&) {
       ++programs;
       const Destination destination =
           options.check ? Destination::nowhere() : Destination::at(destinationIn(*options.directory, relative));

@@ -116,12 +116,15 @@ std::uint64_t SourceReader::sizeNow() const {
 
 SourceReader::Change SourceReader::changedWhileRead() const {
   if (!regular_) return Change::None;
-  // Another file under the name (an editor saving by rename, say).
-  struct stat named {};
-  if (!path_.empty() && statPath(path_, named) == 0 && (named.st_dev != device_ || named.st_ino != inode_)) {
-    return Change::Replaced;
+  // Another file under the name (an editor saving by rename, say); the same
+  // file tells its size as well.
+  struct stat now {};
+  if (!path_.empty() && statPath(path_, now) == 0) {
+    if (now.st_dev != device_ || now.st_ino != inode_) return Change::Replaced;
+  } else if (::fstat(fd_, &now) != 0) {
+    return Change::None;
   }
-  return sizeNow() != size_ ? Change::Resized : Change::None;
+  return static_cast<std::uint64_t>(now.st_size) != size_ ? Change::Resized : Change::None;
 }
 
 void SourceReader::noteAfterEndMark(std::string_view bytes) {

@@ -155,14 +155,15 @@ bool mayWriteOverIn(const struct stat& folder, const struct stat& existing) {
 
 int followLinksAt(Descriptor& folder, std::string& name, struct stat& st, bool& exists) {
   for (int depth = 0; depth < 40; ++depth) {
-    struct stat folderStat {};
-    if (::fstat(folder.get(), &folderStat) != 0) return errno;
     if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT) return errno;
       exists = false;
       return 0;
     }
     exists = true;
+    // Only what is there is judged by its folder.
+    struct stat folderStat {};
+    if (::fstat(folder.get(), &folderStat) != 0) return errno;
     if (!S_ISLNK(st.st_mode)) return mayWriteOverIn(folderStat, st) ? 0 : EACCES;
     if (!mayFollowIn(folderStat, st)) return EACCES;
     char link[PATH_MAX];

@@ -123,16 +123,32 @@ TEST(AtomicFile, TheCallsSourcesAreNeverWrittenOver) {
   }
   {
     // The name turns into a link to the source while the edit runs: the
-    // check right before the rename stands alone here, since the file was
-    // no source when it was made.
+    // rename takes no name another file has taken meanwhile.
     OutputTrouble trouble;
     auto file = make(dir, "OUT", sources, trouble);
     ASSERT_TRUE(file);
     file->write("edited");
     ASSERT_EQ(::symlink("SRC", dir.file("OUT").c_str()), 0);
     const OutputTrouble finishing = file->finish();
-    EXPECT_EQ(finishing.kind, OutputTrouble::Kind::BecameSource);
+    EXPECT_EQ(finishing.kind, OutputTrouble::Kind::Appeared);
     EXPECT_EQ(file->abandon(), 0);
+  }
+  {
+    // A file to be replaced becomes a link to the source: what the exchange
+    // brings out is not the file checked, and it goes back.
+    dir.write("OLD", "old");
+    OutputTrouble trouble;
+    auto file = make(dir, "OLD", sources, trouble);
+    ASSERT_TRUE(file);
+    file->write("edited");
+    ASSERT_EQ(::unlink(dir.file("OLD").c_str()), 0);
+    ASSERT_EQ(::symlink("SRC", dir.file("OLD").c_str()), 0);
+    const OutputTrouble finishing = file->finish();
+    EXPECT_EQ(finishing.kind, OutputTrouble::Kind::Replaced);
+    EXPECT_EQ(file->abandon(), 0);
+    char target[16] = {};
+    EXPECT_EQ(::readlink(dir.file("OLD").c_str(), target, sizeof target), 3) << "the link is back in its place";
+    ::unlink(dir.file("OLD").c_str());
   }
   EXPECT_EQ(dir.read("SRC"), "the source");
   EXPECT_EQ(dir.names(), (std::set<std::string>{"OUT", "SRC"})) << "only the link is there besides the source";

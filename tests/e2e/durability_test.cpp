@@ -131,20 +131,27 @@ TEST(Durability, AFileMovedOntoTheOutputAtTheLastMomentIsLeftAsItIs) {
     const char* what;
     bool outputExists;
     const char* racer;
+    bool withoutFlags;  // a file system without RENAME_NOREPLACE and RENAME_EXCHANGE: the checks by name
     std::string message;
   };
+  const std::string appeared =
+      "another file took this name while the program was edited: it is left as it is, and nothing was written";
   const Case cases[] = {
-      {"a new output, the source moved there", false, "TARNOVA_RACE_MOVE",
-       "another file took this name while the program was edited: it is left as it is, and nothing was written"},
-      {"a replaced output, the source exchanged with it", true, "TARNOVA_RACE_EXCHANGE",
+      {"a new output, the source moved there", false, "TARNOVA_RACE_MOVE", false, appeared},
+      {"a replaced output, the source exchanged with it", true, "TARNOVA_RACE_EXCHANGE", false,
+       "is the source S.BAS now: nothing was written"},
+      {"a new output, no flags", false, "TARNOVA_RACE_MOVE", true, "is the source S.BAS now: nothing was written"},
+      {"a replaced output, no flags", true, "TARNOVA_RACE_EXCHANGE", true,
        "is the source S.BAS now: nothing was written"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
     dir.write("S.BAS", kSource);
     if (c.outputExists) dir.write("O.BAS", "the old output");
-    const Call call = run(dir, {"S.BAS", "-o", "O.BAS"},
-                          {{c.racer, dir.file("S.BAS") + ":/O.BAS"}, {"TARNOVA_LOG_CALLS", dir.file(".log")}}, true);
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment{
+        {c.racer, dir.file("S.BAS") + ":/O.BAS"}};
+    if (c.withoutFlags) environment.emplace_back("TARNOVA_NO_RENAME_FLAGS", "1");
+    const Call call = run(dir, {"S.BAS", "-o", "O.BAS"}, environment, true);
     EXPECT_EQ(call.status, 1) << c.what;
     EXPECT_EQ(call.err, "tarnova: O.BAS: " + c.message + "\n") << c.what;
     // The racer's move happened, and its file is whole under the new name.

@@ -107,6 +107,9 @@ extern "C" int close(int fd) {
 //   TARNOVA_FAIL_XATTR      "PREFIX:ERRNO": fsetxattr of a name starting with
 //                           PREFIX on the target fails with ERRNO
 //   TARNOVA_FAKE_FS         "fuse" or "msdos": fstatfs of the target says so
+//   TARNOVA_NO_RENAME_FLAGS set: renameat2 with RENAME_NOREPLACE or
+//                           RENAME_EXCHANGE says EINVAL, as on a file system
+//                           without them
 //   TARNOVA_CHANGE_SOURCE   "SUFFIX:truncate" or "SUFFIX:replace": right after
 //                           the first read of a file whose path ends in SUFFIX,
 //                           it is cut to 10 bytes, or another file is renamed
@@ -202,6 +205,10 @@ extern "C" void sync() {
 extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags) {
   const std::string target = pathAt(toFolder, to);
   race(target);
+  if (flags != 0 && std::getenv("TARNOVA_NO_RENAME_FLAGS") != nullptr) {
+    errno = EINVAL;
+    return -1;
+  }
   logCall("renameat2 " + pathAt(fromFolder, from) + " " + target + " " +
           (flags == RENAME_NOREPLACE  ? "NOREPLACE"
            : flags == RENAME_EXCHANGE ? "EXCHANGE"
