@@ -44,7 +44,7 @@ AtomicFile::AtomicFile(Passkey, Descriptor folder, std::string name, const CallF
     : folder_(std::move(folder)), name_(std::move(name)), files_(files), rules_(rules) {}
 
 std::optional<OutputTrouble> AtomicFile::sourceTrouble(const FileId& id, OutputTrouble::Kind kind) const {
-  if (files_.sources == nullptr) return std::nullopt;
+  if (files_.sources == nullptr || (files_.replacing && *files_.replacing == id)) return std::nullopt;
   const std::optional<CallSources::Name> source = files_.sources->nameOf(id);
   if (!source) return std::nullopt;
   return OutputTrouble{kind, 0, source->name, source->beneath};
@@ -153,6 +153,8 @@ OutputTrouble AtomicFile::takeOver(const struct stat& existing, int existingFd) 
       ::fchown(fd_, existing.st_uid, existing.st_gid) != 0) {
     const int error = errno;
     if (error == EPERM) {
+      // -i edits the user's own program: it is not handed to the caller.
+      if (rules_.ownerMustStay) return {OutputTrouble::Kind::OwnerWouldChange, error, {}, false};
       if (::fchown(fd_, static_cast<uid_t>(-1), existing.st_gid) != 0) {
         // Not even the group: the file is the caller's.
       }

@@ -71,6 +71,8 @@ class CallOutputs {
 struct CallFiles {
   const CallSources* sources = nullptr;
   CallOutputs* written = nullptr;
+  /// -i: the source an output replaces on purpose.
+  std::optional<FileId> replacing;
 };
 
 }  // namespace tarnova::cli

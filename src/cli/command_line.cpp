@@ -97,7 +97,7 @@ int run(int argc, char** argv, const char* version, const StreamsClosed& closed,
   const Plan plan = planCall(options, reports);
   if (plan.refused != 0) return plan.refused;
   CallOutputs written;
-  const CallFiles files{&plan.sources, &written};
+  const CallFiles files{&plan.sources, &written, std::nullopt};
   CommitGroup group(reports);
   Folders folders(options);
   bool failed = false;

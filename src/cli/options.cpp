@@ -16,6 +16,7 @@ namespace tarnova::cli {
 const char* const kUsage =
     "Usage: tarnova [OPTION]... SOURCE [-o OUTPUT]\n"
     "       tarnova [OPTION]... -d FOLDER SOURCE...\n"
+    "       tarnova --plain -i [OPTION]... SOURCE...\n"
     "       tarnova --check [OPTION]... SOURCE...\n"
     "       tarnova --lint [OPTION]... SOURCE...\n"
     "Try 'tarnova --help' for more information.\n";
@@ -82,6 +83,7 @@ const option kLongOptions[] = {
     {"no-sync", no_argument, nullptr, kNoSync},
     {"parents", no_argument, nullptr, kParents},
     {"keep-going", no_argument, nullptr, 'k'},
+    {"in-place", no_argument, nullptr, 'i'},
     {"quiet", no_argument, nullptr, 'q'},
     {"stdin-filename", required_argument, nullptr, kStdinFilename},
     {nullptr, 0, nullptr, 0},
@@ -130,7 +132,7 @@ Parsed parseOptions(int argc, char** argv) {
     // Operands come back in their place ("-" first in the option letters),
     // so that `SOURCE -o OUTPUT` holds even where POSIXLY_CORRECT would stop
     // at the first operand; "--" still ends the options.
-    const int c = getopt_long(argc, argv, "-:o:d:w:vhkq", kLongOptions, nullptr);
+    const int c = getopt_long(argc, argv, "-:o:d:w:vhkqi", kLongOptions, nullptr);
     if (c == -1) break;
     switch (c) {
       case 1:
@@ -192,6 +194,9 @@ Parsed parseOptions(int argc, char** argv) {
       case 'q':
         o.quiet = true;
         break;
+      case 'i':
+        o.inPlace = true;
+        break;
       case kStdinFilename:
         if (*optarg == '\0') return wrong("--stdin-filename needs a name");
         o.stdinFilename = optarg;
@@ -228,8 +233,17 @@ Parsed parseOptions(int argc, char** argv) {
     return wrong(std::string(o.lint ? "--lint" : "--check") + " writes nothing: no -o or -d with it");
   }
   if (o.output && o.directory) return wrong("-o and -d do not go together");
-  if (o.sources.size() > 1 && !o.directory && !o.check) {
-    return wrong("several SOURCEs need -d FOLDER (or --check or --lint)");
+  if (o.inPlace) {
+    // Only the plain form keeps a program as it was beside its blanks.
+    if (!o.plain) return wrong("-i replaces each SOURCE with its plain form: it needs --plain");
+    if (o.output || o.directory || o.check)
+      return wrong("-i writes each SOURCE over itself: no -o, -d, --check or --lint with it");
+    for (const std::string& source : o.sources) {
+      if (source == "-") return wrong("standard input (\"-\") has no file to edit in place");
+    }
+  }
+  if (o.sources.size() > 1 && !o.directory && !o.check && !o.inPlace) {
+    return wrong("several SOURCEs need -d FOLDER, -i, --check or --lint");
   }
   if (o.keepGoing && o.check) {
     return wrong(std::string("-k writes each line; ") + (o.lint ? "--lint" : "--check") + " writes nothing");

@@ -23,6 +23,7 @@ struct Options {
   bool sync = true;                          // --no-sync: outputs need no durability
   bool parents = false;                      // --parents: a file SOURCE keeps its path beneath -d FOLDER
   bool keepGoing = false;                    // -k: a line that cannot be edited is written as it is
+  bool inPlace = false;                      // -i: each SOURCE replaced by its edit (with --plain)
   bool quiet = false;                        // -q: no warnings
   std::optional<std::string> stdinFilename;  // the name reports give standard input
   bool help = false;

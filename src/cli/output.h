@@ -30,13 +30,14 @@ class AtomicFile;
 struct OutputTrouble {
   enum class Kind {
     None,
-    Host,            // a host call failed: `error` is its error number
-    IsSource,        // the file is `source`, a source of the call, found when the output was made
-    BecameSource,    // the name led to `source` by the time the edit was done
-    Appeared,        // a new output's name was taken by another file meanwhile, left as it is
-    Replaced,        // the file to be replaced was switched for another meanwhile, left as it is
-    WrittenAlready,  // an output this call put in place already (a file system that folds letter case)
-    FolderRefuses,   // the folder takes no new file (`error`: permission, a read-only file system)
+    Host,              // a host call failed: `error` is its error number
+    IsSource,          // the file is `source`, a source of the call, found when the output was made
+    BecameSource,      // the name led to `source` by the time the edit was done
+    Appeared,          // a new output's name was taken by another file meanwhile, left as it is
+    Replaced,          // the file to be replaced was switched for another meanwhile, left as it is
+    WrittenAlready,    // an output this call put in place already (a file system that folds letter case)
+    FolderRefuses,     // the folder takes no new file (`error`: permission, a read-only file system)
+    OwnerWouldChange,  // -i: the file's owner or group could not be kept
   };
   Kind kind = Kind::None;
   int error = 0;
@@ -68,6 +69,8 @@ struct OutputRules {
   bool sync = true;
   /// The rows of the edit, which a terminal is shown.
   int width = 80;
+  /// -i: a file whose owner and group cannot be kept is not replaced.
+  bool ownerMustStay = false;
 };
 
 class Output {

@@ -73,8 +73,8 @@ Plan planCall(const Options& options, Reports& reports) {
     plan.operands.push_back({source, folder});
     if (seen && S_ISREG(st.st_mode)) plan.sources.addNamed(FileId::of(st), input ? "standard input" : source);
   }
-  if (anyFolder && !options.directory && !options.check) {
-    reports.usage("a folder SOURCE needs -d FOLDER (or --check or --lint)");
+  if (anyFolder && !options.directory && !options.check && !options.inPlace) {
+    reports.usage("a folder SOURCE needs -d FOLDER, -i, --check or --lint");
     plan.refused = kUsageStatus;
     return plan;
   }
@@ -87,8 +87,9 @@ Plan planCall(const Options& options, Reports& reports) {
       }
     }
   }
-  // --check writes nothing, and needs no destination.
-  if (options.check) return plan;
+  // --check writes nothing, and needs no destination; -i writes each SOURCE
+  // over itself.
+  if (options.check || options.inPlace) return plan;
 
   if (!options.directory) {
     const Destination destination =
@@ -152,7 +153,9 @@ bool forEachJob(const Plan& plan, const Options& options, Reports& reports, cons
   for (const Operand& operand : plan.operands) {
     if (!operand.folder) {
       Destination destination = Destination::nowhere();
-      if (!options.check) {
+      if (options.inPlace) {
+        destination = Destination::at(operand.source);
+      } else if (!options.check) {
         destination = options.directory ? Destination::at(destinationOf(options, operand.source))
                       : options.output && *options.output != "-" ? Destination::at(*options.output)
                                                                  : Destination::standardOutput();
@@ -164,8 +167,9 @@ bool forEachJob(const Plan& plan, const Options& options, Reports& reports, cons
     FolderWalk walk;
     walk.file = [&](const std::string& path, const std::string& relative, const struct stat&) {
       ++programs;
-      const Destination destination =
-          options.check ? Destination::nowhere() : Destination::at(destinationIn(*options.directory, relative));
+      const Destination destination = options.inPlace ? Destination::at(path)
+                                      : options.check ? Destination::nowhere()
+                                                      : Destination::at(destinationIn(*options.directory, relative));
       return job({path, destination, true});
     };
     walk.unreadable = [&](const std::string& path, int error) {

@@ -1,7 +1,10 @@
 #include "cli/program_edit.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 
+#include "cli/in_place.h"
 #include "cli/line_tally.h"
 #include "cli/source_reader.h"
 #include "console/interrupts.h"
@@ -162,7 +165,13 @@ bool reportEdit(const Options& options, const std::string& name, const Destinati
   }
   if (reader.textAfterEndMark()) reports.bytesAfterEndMark(name, reader.afterEndMark(), reader.countedToTheEnd());
   if (tally.looksEdited()) reports.looksEdited(name);
-  switch (reader.changedWhileRead()) {
+  const SourceReader::Change change = reader.changedWhileRead();
+  // -i writes over the source: one that changed meanwhile is left as it is.
+  if (options.inPlace && change != SourceReader::Change::None) {
+    reports.changedWhileEdited(name);
+    return false;
+  }
+  switch (change) {
     case SourceReader::Change::Replaced:
       reports.sourceReplaced(name);
       break;
@@ -185,6 +194,12 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
   if (source.empty()) {
     reports.emptyName();
     outcome.trouble = true;
+    return outcome;
+  }
+  // -i writes over the source itself, which must be a file of a folder: a
+  // FIFO is not even opened, as that could wait for a writer.
+  if (struct stat st{}; options.inPlace && statPath(source, st) == 0 && !S_ISREG(st.st_mode)) {
+    reports.notAFile(name);
     return outcome;
   }
   int error = 0;
@@ -213,8 +228,19 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
     }
     return outcome;
   }
+  // -i writes over the source itself, which must be a file of a folder.
+  CallFiles filesHere = files;
+  if (options.inPlace) {
+    if (!reader.isRegular()) {
+      reports.notAFile(name);
+      return outcome;
+    }
+    struct stat st {};
+    if (::fstat(reader.descriptor(), &st) == 0) filesHere.replacing = FileId::of(st);
+  }
   OutputTrouble trouble;
-  std::unique_ptr<Output> output = openOutput(destination, files, {options.sync, options.width}, trouble);
+  std::unique_ptr<Output> output =
+      openOutput(destination, filesHere, {options.sync, options.width, options.inPlace}, trouble);
   if (!output) {
     if (trouble.kind == OutputTrouble::Kind::Host && trouble.error == EINTR && interrupts::pending() != 0) {
       outcome.signal = interrupts::pending();  // the wait for a FIFO's reader
@@ -224,6 +250,12 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
     return outcome;
   }
 
+  InPlaceOutput* inPlace = nullptr;
+  if (options.inPlace) {
+    auto compared = std::make_unique<InPlaceOutput>(std::move(output), reader.descriptor(), reader.sizeWhenOpened());
+    inPlace = compared.get();
+    output = std::move(compared);
+  }
   OutputWriter writer(*output);
   ProgramRun run(writer, options.width);
   Console& console = run.console();
@@ -280,8 +312,12 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
   }
   outcome.ok = reportEdit(options, name, destination, reader, run, tally, refused, reports);
   // Only a complete edit is put in place; any other ending leaves nothing
-  // half-made (a stream keeps the whole lines it was given).
-  if (outcome.ok) {
+  // half-made (a stream keeps the whole lines it was given). -i leaves a
+  // file its edit does not change as it is, time stamps and all.
+  if (outcome.ok && inPlace != nullptr && inPlace->unchanged()) {
+    abandon(*output, destination, reports);
+  } else if (outcome.ok) {
+    if (inPlace != nullptr && reader.links() > 1) reports.otherNamesKeepOldText(name, reader.links());
     outcome.ok = group.add(std::move(output), destination);
   } else {
     abandon(*output, destination, reports);

@@ -265,6 +265,9 @@ void Reports::outputTrouble(const Destination& destination, const OutputTrouble&
       const std::string when = trouble.kind == OutputTrouble::Kind::BecameSource ? " now" : "";
       return fileLine(destination.shown(), "is " + which + when + ": nothing was written");
     }
+    case OutputTrouble::Kind::OwnerWouldChange:
+      return fileLine(destination.shown(),
+                      "its owner and group could not be kept: left as it was, rather than made the caller's");
     case OutputTrouble::Kind::WrittenAlready:
       return fileLine(destination.shown(),
                       "is a file this call has written already (as another name, on a file system that does not tell "
@@ -278,6 +281,19 @@ void Reports::outputTrouble(const Destination& destination, const OutputTrouble&
                       "was replaced by another file while the program was edited: that file is left as it is, and "
                       "nothing was written");
   }
+}
+
+void Reports::notAFile(const std::string& file) {
+  fileLine(file, "-i edits files of a folder, and this is none: left as it is");
+}
+
+void Reports::changedWhileEdited(const std::string& file) {
+  fileLine(file, "it changed while it was read: left as it is, as it is now");
+}
+
+void Reports::otherNamesKeepOldText(const std::string& file, std::uint64_t links) {
+  warningLine(file, "it has " + std::to_string(links - 1) + " other name" + (links == 2 ? "" : "s") +
+                        " (hard links), which keep the old text");
 }
 
 void Reports::emptyName() { fileLine("", "empty file name"); }

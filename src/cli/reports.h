@@ -87,6 +87,10 @@ class Reports {
   void crOnly(const std::string& file, bool judgedByFirstBytes);
   /// A SOURCE named by an empty string.
   void emptyName();
+  // -i.
+  void notAFile(const std::string& file);
+  void changedWhileEdited(const std::string& file);
+  void otherNamesKeepOldText(const std::string& file, std::uint64_t links);
   /// A program saved in binary form, or as UTF-16: not edited.
   void notText(const std::string& file, SourceForm form);
 

@@ -43,6 +43,7 @@ SourceReader::SourceReader(const std::string& path, int& error) {
     if (regular_ && st.st_size > 0) size_ = static_cast<std::uint64_t>(st.st_size);
     device_ = st.st_dev;
     inode_ = st.st_ino;
+    links_ = static_cast<std::uint64_t>(st.st_nlink);
   }
   // A small file gets a block its size and one byte more, so that one read
   // takes it whole.

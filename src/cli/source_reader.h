@@ -37,6 +37,11 @@ class SourceReader {
   bool countedToTheEnd() const { return regular_; }
   /// A device (/dev/zero, a serial line): a stream of bytes, no saved file.
   bool isDevice() const { return characterDevice_; }
+  /// A file of a folder, and its descriptor, for reading it again.
+  bool isRegular() const { return regular_; }
+  int descriptor() const { return fd_; }
+  /// How many names the file has (hard links), as it was opened.
+  std::uint64_t links() const { return links_; }
 
   /// How a file of a folder was changed while it was read, judged at its
   /// end: the output may then match neither the old text nor the new.
@@ -56,6 +61,7 @@ class SourceReader {
   std::uint64_t size_ = 0;  // a regular file's size when opened, if not 0
   dev_t device_ = 0;        // and its identity
   ino_t inode_ = 0;
+  std::uint64_t links_ = 1;
   std::uint64_t read_ = 0;
   bool ended_ = false;  // the end mark came
   bool atEnd_ = false;  // the file has no more bytes

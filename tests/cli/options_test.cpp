@@ -66,7 +66,7 @@ TEST(Options, WrongUsageIsSaidPrecisely) {
       {{"--frob", "A"}, "unknown option '--frob'"},
       {{"-x", "A"}, "unknown option '-x'"},
       {{}, "no SOURCE given"},
-      {{"A", "B"}, "several SOURCEs need -d FOLDER (or --check or --lint)"},
+      {{"A", "B"}, "several SOURCEs need -d FOLDER, -i, --check or --lint"},
       {{"--check", "-o", "X", "A"}, "--check writes nothing: no -o or -d with it"},
       {{"-o", "X", "-d", "Y", "A"}, "-o and -d do not go together"},
       {{"-d", "Y", "A", "-"}, "standard input (\"-\") has no name to write under -d"},

@@ -142,7 +142,7 @@ TEST(Plan, RefusalsBeforeAnythingIsWritten) {
     const Planned planned = planIn(dir, folder);
     EXPECT_EQ(planned.plan.refused, 2);
     EXPECT_EQ(planned.said.substr(0, planned.said.find('\n') + 1),
-              "tarnova: a folder SOURCE needs -d FOLDER (or --check or --lint)\n");
+              "tarnova: a folder SOURCE needs -d FOLDER, -i, --check or --lint\n");
   }
 }
 

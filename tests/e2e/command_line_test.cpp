@@ -115,6 +115,7 @@ std::map<std::string, std::string> filesUnder(const std::string& root) {
 const char* const kUsage =
     "Usage: tarnova [OPTION]... SOURCE [-o OUTPUT]\n"
     "       tarnova [OPTION]... -d FOLDER SOURCE...\n"
+    "       tarnova --plain -i [OPTION]... SOURCE...\n"
     "       tarnova --check [OPTION]... SOURCE...\n"
     "       tarnova --lint [OPTION]... SOURCE...\n"
     "Try 'tarnova --help' for more information.\n";
@@ -324,7 +325,7 @@ const Invocation kInvocations[] = {
      {"games", "-o", "OUT.BAS"},
      {},
      2,
-     usage("a folder SOURCE needs -d FOLDER (or --check or --lint)"),
+     usage("a folder SOURCE needs -d FOLDER, -i, --check or --lint"),
      "",
      {}},
     {"--check of a missing SOURCE and a problem",
@@ -434,7 +435,7 @@ const Invocation kInvocations[] = {
      {"A.BAS", "b.bas"},
      {},
      2,
-     usage("several SOURCEs need -d FOLDER (or --check or --lint)"),
+     usage("several SOURCEs need -d FOLDER, -i, --check or --lint"),
      "",
      {}},
     {"-w 5", {"-w", "5", "A.BAS"}, {}, 2, usage("the width must be a number from 20 to 250, not '5'"), "", {}},
@@ -1185,6 +1186,65 @@ TEST(CommandLine, MessagesNameWhatToActOn) {
   EXPECT_EQ(dash.status, 2);
   EXPECT_EQ(dash.err, usage("-d is given twice; '-dash.bas' is a file: put '--' before the SOURCEs, or name it as "
                             "./-dash.bas"));
+}
+
+// -i replaces each SOURCE by its plain edit, only when that changes it, and
+// refuses what it must not write over.
+TEST(CommandLine, InPlaceReplacesEachSourceOnlyWhenItsEditChangesIt) {
+  ScratchDir dir;
+  dir.write("WIDE.BAS", kWide);
+  dir.write("A.BAS", kProgram);
+  dir.write("games/x.bas", kWide);
+  const struct timespec old[2] = {{1577836800, 0}, {1577836800, 0}};  // 2020
+  ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("A.BAS").c_str(), old, 0), 0);
+  const Call call = tarnova(dir, {"--plain", "-i", "WIDE.BAS", "A.BAS", "games"});
+  EXPECT_EQ(call.status, 0) << call.err;
+  EXPECT_EQ(dir.read("WIDE.BAS"), wideAt("10 " + std::string(80, ' ') + letters(127) + " X"));
+  EXPECT_EQ(dir.read("games/x.bas"), dir.read("WIDE.BAS"));
+  EXPECT_EQ(dir.read("A.BAS"), kProgram);
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.file("A.BAS").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1577836800) << "an unchanged file was written";
+  EXPECT_EQ(filesUnder(dir.path()).size(), 3u) << "a temporary file was left";
+  // Usage: the plain form only, and nothing else to write.
+  EXPECT_EQ(tarnova(dir, {"-i", "A.BAS"}).err, usage("-i replaces each SOURCE with its plain form: it needs --plain"));
+  EXPECT_EQ(tarnova(dir, {"--plain", "-i", "-"}).status, 2);
+  EXPECT_EQ(tarnova(dir, {"--plain", "-i", "A.BAS", "-o", "X"}).status, 2);
+  // Not a file of a folder.
+  ASSERT_EQ(::mkfifo(dir.file("fifo.bas").c_str(), 0666), 0);
+  const int writer = ::open(dir.file("fifo.bas").c_str(), O_RDWR);
+  ASSERT_EQ(::write(writer, kProgram.data(), kProgram.size()), static_cast<ssize_t>(kProgram.size()));
+  ::close(writer);
+  const Call fifo = tarnova(dir, {"--plain", "-i", "/dev/null", "fifo.bas"});
+  EXPECT_EQ(fifo.status, 1);
+  EXPECT_EQ(fifo.err.substr(0, fifo.err.find('\n') + 1),
+            "tarnova: /dev/null: -i edits files of a folder, and this is none: left as it is\n");
+  // Other names keep the old text, as with any replace-by-rename.
+  ASSERT_EQ(::link(dir.file("WIDE.BAS").c_str(), dir.file("LINKED.BAS").c_str()), 0);
+  dir.write("WIDE.BAS", kWide);
+  ::unlink(dir.file("LINKED.BAS").c_str());
+  ASSERT_EQ(::link(dir.file("WIDE.BAS").c_str(), dir.file("LINKED.BAS").c_str()), 0);
+  const Call linked = tarnova(dir, {"--plain", "-i", "WIDE.BAS"});
+  EXPECT_EQ(linked.status, 0);
+  EXPECT_EQ(linked.err, "tarnova: WIDE.BAS: warning: it has 1 other name (hard links), which keep the old text\n");
+  EXPECT_EQ(dir.read("LINKED.BAS"), kWide);
+}
+
+TEST(CommandLine, InPlaceNeverHandsAFileToTheCallerNorWritesOverAChangedOne) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to play another user";
+  ScratchDir dir;
+  ::chmod(dir.path().c_str(), 0777);
+  dir.write("THEIRS.BAS", kWide);
+  ASSERT_EQ(::chown(dir.file("THEIRS.BAS").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(dir.file("THEIRS.BAS").c_str(), 0666), 0);
+  testing::Launch launch = launchIn(dir, {"--plain", "-i", "THEIRS.BAS"});
+  launch.user = 4321;
+  const Call call = finished(dir, testing::run(launch));
+  EXPECT_EQ(call.status, 1);
+  EXPECT_EQ(
+      call.err,
+      "tarnova: THEIRS.BAS: its owner and group could not be kept: left as it was, rather than made the caller's\n");
+  EXPECT_EQ(dir.read("THEIRS.BAS"), kWide);
 }
 
 TEST(CommandLine, AReplacedFileKeepsItsOwnerWhereTheUserMayKeepIt) {

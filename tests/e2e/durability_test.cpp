@@ -294,6 +294,16 @@ TEST(Durability, ASourceChangedWhileItIsReadIsWarnedOf) {
     EXPECT_EQ(call.status, 0) << c.how;
     EXPECT_EQ(call.err, c.warning) << c.how;
   }
+  // -i writes over no source that changed under it: the call fails.
+  {
+    ScratchDir dir;
+    dir.write("S.BAS", big);
+    const Call call = run(dir, {"--plain", "-i", "S.BAS"}, {{"TARNOVA_CHANGE_SOURCE", "/S.BAS:truncate"}}, true);
+    EXPECT_EQ(call.status, 1);
+    EXPECT_EQ(call.err, "tarnova: S.BAS: it changed while it was read: left as it is, as it is now\n");
+    EXPECT_EQ(dir.read("S.BAS").size(), 10u);
+    EXPECT_EQ(dir.names().size(), 1u) << "a temporary file was left";
+  }
   // Unchanged, no word.
   ScratchDir dir;
   dir.write("S.BAS", big);
