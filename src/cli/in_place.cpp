@@ -14,8 +14,7 @@ int InPlaceOutput::write(std::string_view bytes) {
     auto source = std::make_unique_for_overwrite<char[]>(bytes.size());
     std::size_t got = 0;
     while (got < bytes.size()) {
-      const ssize_t n = ::pread(sourceFd_, source.get() + got, bytes.size() - got,
-                                static_cast<off_t>(compared_ + got));
+      const ssize_t n = ::pread(sourceFd_, source.get() + got, bytes.size() - got, static_cast<off_t>(compared_ + got));
       if (n <= 0) break;
       got += static_cast<std::size_t>(n);
     }

@@ -314,14 +314,13 @@ EditOutcome editProgram(const Options& options, const std::string& source, const
   // Only a complete edit is put in place; any other ending leaves nothing
   // half-made (a stream keeps the whole lines it was given). -i leaves a
   // file its edit does not change as it is, time stamps and all.
-  if (outcome.ok && inPlace != nullptr && inPlace->unchanged()) {
+  const bool unchanged = inPlace != nullptr && inPlace->unchanged();
+  if (!outcome.ok || unchanged) {
     abandon(*output, destination, reports);
-  } else if (outcome.ok) {
-    if (inPlace != nullptr && reader.links() > 1) reports.otherNamesKeepOldText(name, reader.links());
-    outcome.ok = group.add(std::move(output), destination);
-  } else {
-    abandon(*output, destination, reports);
+    return outcome;
   }
+  if (inPlace != nullptr && reader.links() > 1) reports.otherNamesKeepOldText(name, reader.links());
+  outcome.ok = group.add(std::move(output), destination);
   return outcome;
 }
 
