@@ -650,6 +650,46 @@ class GlyphTest(TerminalTestCase):
             self.assert_restored(pane, 130)
 
 
+class CommandLineListingTest(TerminalTestCase):
+    """The command line on a terminal lists the program as an editor of the
+    edit's width shows it: rows of N cells, each on a line of its own, a row
+    that continues a line marked right of column N where there is room."""
+
+    LINE = b"10 " + bytes(65 + i % 26 for i in range(127)) + b" X"
+
+    def listing(self, width, columns, environment=None):
+        pane = self.pane(width=columns, height=12)
+        variables = " ".join("%s=%s" % item for item in sorted((environment or {}).items()))
+        self.start(pane, {"WIDE.BAS": self.LINE + b"\r\n20 END\r\n"},
+                   command="env %s '%s' -w %d WIDE.BAS; echo EXIT=$?; exec sleep 600" % (variables, BINARY, width))
+        pane.wait_for(lambda: any(r.startswith("EXIT=") for r in pane.rows()), "the listing")
+        rows = pane.rows()
+        return rows[:[i for i, r in enumerate(rows) if r.startswith("EXIT=")][0]], pane
+
+    def expected_rows(self, width, marked):
+        edited = subprocess.run([BINARY, "--plain", "-w", str(width), "-"], input=self.LINE + b"\n",
+                                stdout=subprocess.PIPE, check=True).stdout.rstrip(b"\n").decode()
+        rows = [edited[at:at + width] for at in range(0, len(edited), width)]
+        shown = [rows[0].rstrip()] + [(r.ljust(width) + " \u21aa" if marked else r.rstrip()) for r in rows[1:]]
+        return shown + ["20 END"]
+
+    def test_rows_of_the_edits_width_at_each_terminal_width(self):
+        for width, columns in ((40, 80), (80, 200), (40, 200), (80, 80)):
+            with self.subTest(width=width, columns=columns):
+                rows, pane = self.listing(width, columns)
+                self.assertEqual(rows, self.expected_rows(width, columns >= width + 2))
+                styled = "\n".join(pane.styled_rows())
+                if columns >= width + 2:
+                    self.assertIn("\x1b[2m", styled, "the mark is dim")
+
+    def test_no_attributes_with_no_color_or_a_dumb_terminal(self):
+        for environment in ({"NO_COLOR": "1"}, {"TERM": "dumb"}):
+            with self.subTest(environment=environment):
+                rows, pane = self.listing(40, 80, environment)
+                self.assertEqual(rows, self.expected_rows(40, True))
+                self.assertNotIn("\x1b[2m", "\n".join(pane.styled_rows()))
+
+
 def main(script="terminal_test.py"):
     """Runs the suite of the calling script: argv[1] is the program, the
     rest go to unittest."""
