@@ -5,6 +5,7 @@
 #include "cli/line_tally.h"
 #include "cli/lint.h"
 #include "cli/output.h"
+#include "cli/source_open.h"
 #include "cli/source_reader.h"
 #include "console/interrupts.h"
 #include "wrapper/source_form.h"
@@ -141,40 +142,12 @@ class Checker {
 
 }  // namespace
 
-EditOutcome checkProgram(const Options& options, const std::string& source, Reports& reports, bool& outputFailed) {
+EditOutcome checkProgram(const Options& options, const Job& job, Reports& reports, bool& outputFailed) {
   EditOutcome outcome;
-  const std::string name = sourceName(source, options.stdinFilename);
-  if (source.empty()) {
-    reports.emptyName();
-    outcome.trouble = true;
-    return outcome;
-  }
-  int error = 0;
-  SourceReader reader(source, error);
-  if (error == EINTR && interrupts::pending() != 0) {
-    outcome.signal = interrupts::pending();  // the wait for a FIFO's writer
-    return outcome;
-  }
-  if (error != 0) {
-    reports.hostProblem(name, error);
-    outcome.trouble = true;
-    return outcome;
-  }
-  // A program saved in binary form would be "edited" with success into
-  // nonsense: refused before anything is made. A device is a stream of
-  // bytes, not a saved program.
-  if (const SourceForm form = reader.isDevice() ? SourceForm::Text : sourceFormOf(reader.opening(kJudgedBytes));
-      form != SourceForm::Text) {
-    if (interrupts::pending() != 0) {
-      outcome.signal = interrupts::pending();
-    } else if (reader.error() != 0) {
-      reports.hostProblem(name, reader.error());
-      outcome.trouble = true;
-    } else {
-      reports.notText(name, form);
-    }
-    return outcome;
-  }
+  const std::string name = sourceName(job.source, options.stdinFilename);
+  const std::unique_ptr<SourceReader> opened = openSource(options, job, reports, outcome);
+  if (!opened) return outcome;
+  SourceReader& reader = *opened;
   OutputTrouble trouble;
   const std::unique_ptr<Output> nowhere = openOutput(Destination::nowhere(), {}, {}, trouble);
   OutputWriter writer(*nowhere);
@@ -212,6 +185,7 @@ EditOutcome checkProgram(const Options& options, const std::string& source, Repo
   if (outcome.signal != 0 || outputFailed) return outcome;
   if (crOnly) {
     reports.crOnly(name, checker.gaveUp());
+    outcome.trouble = true;  // not a program's lines that can be checked
     return outcome;
   }
   if (reader.error() != 0) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/options.h"
+#include "cli/plan.h"
 #include "cli/program_run.h"
 #include "cli/reports.h"
 
@@ -16,6 +17,6 @@ namespace tarnova::cli {
 
 /// Checks `source` ("-": standard input). `outputFailed` is set when the
 /// problems could not be written to standard output: the call stops.
-EditOutcome checkProgram(const Options& options, const std::string& source, Reports& reports, bool& outputFailed);
+EditOutcome checkProgram(const Options& options, const Job& job, Reports& reports, bool& outputFailed);
 
 }  // namespace tarnova::cli

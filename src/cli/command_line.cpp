@@ -40,23 +40,19 @@ class Folders {
     }
   }
 
-  /// Makes the folders `destination` needs; false when that failed (reported).
+  /// Makes the folders `destination` needs, each new one's entry synced in
+  /// its parent unless --no-sync; false when that failed (reported).
   bool prepare(const Destination& destination, Reports& reports) {
     if (!options_.directory || destination.kind != Destination::Kind::Path) return true;
     if (!made_) {
-      if (const int error = makeFolders(*options_.directory); error != 0) {
-        reports.hostProblem(*options_.directory, error);
-        return false;
-      }
+      Descriptor folder;
+      if (!make(*options_.directory, folder, reports)) return false;
       made_ = true;
-      if (struct stat st{}; statPath(*options_.directory, st) == 0) outputFolder_ = FileId::of(st);
+      if (struct stat st{}; ::fstat(folder.get(), &st) == 0) outputFolder_ = FileId::of(st);
     }
     const std::string folder = splitPath(destination.path).folder;
     if (folder == lastMade_) return true;
-    if (const int error = makeFolders(folder); error != 0) {
-      reports.hostProblem(folder, error);
-      return false;
-    }
+    if (Descriptor made; !make(folder, made, reports)) return false;
     lastMade_ = folder;
     return true;
   }
@@ -64,6 +60,15 @@ class Folders {
   bool isOutputFolder(const FileId& id) const { return outputFolder_ && *outputFolder_ == id; }
 
  private:
+  bool make(const std::string& path, Descriptor& folder, Reports& reports) const {
+    std::string failedAt;
+    if (const int error = openFolderForWriting(path, folder, true, options_.sync, &failedAt); error != 0) {
+      reports.hostProblem(failedAt.empty() ? path : failedAt, error);
+      return false;
+    }
+    return true;
+  }
+
   const Options& options_;
   bool made_ = false;
   std::string lastMade_;
@@ -112,9 +117,10 @@ int run(int argc, char** argv, const char* version, const StreamsClosed& closed,
           reports.hostProblem(sourceName("-", options.stdinFilename), EBADF);
           outcome.trouble = true;
         } else if (options.check) {
-          outcome = checkProgram(options, job.source, reports, problemsNotWritten);
-        } else if (folders.prepare(job.destination, reports)) {
-          outcome = editProgram(options, job.source, job.destination, files, group, reports);
+          outcome = checkProgram(options, job, reports, problemsNotWritten);
+        } else {
+          outcome = editProgram(options, job, files, group, reports,
+                                [&](const Destination& destination) { return folders.prepare(destination, reports); });
         }
         const bool problemsWritten = reports.flush() && !problemsNotWritten;
         signal = outcome.signal;
@@ -130,7 +136,8 @@ int run(int argc, char** argv, const char* version, const StreamsClosed& closed,
       [&](const FileId& folder) { return folders.isOutputFolder(folder); }, trouble);
   if (problemsNotWritten) {
     if (reports.outputError() != 0) reports.hostProblem("standard output", reports.outputError());
-    return 1;
+    // --check did not get to say what it found: trouble, not a finding.
+    return options.check ? kUsageStatus : 1;
   }
   // The programs finished before a signal are put in place; the one it came
   // at has left nothing behind. A signal that comes meanwhile ends the call

@@ -55,7 +55,7 @@ bool walkIn(int fd, const std::string& path, const std::string& relative, const 
     const std::string childPath = joined(path, name);
     const std::string childRelative = joined(relative, name);
     if (S_ISREG(st.st_mode)) {
-      if (isBasName(name) && !walk.file(childPath, childRelative, st)) return false;
+      if (isBasName(name) && !walk.file({childPath, childRelative, folder.get(), name, st})) return false;
       continue;
     }
     if (!S_ISDIR(st.st_mode) || (walk.skip && walk.skip(FileId::of(st)))) continue;

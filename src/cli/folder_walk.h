@@ -16,10 +16,19 @@
 namespace tarnova::cli {
 
 struct FolderWalk {
-  /// Each file found: its path (the folder SOURCE's path joined with the
-  /// rest), its path relative to the folder SOURCE, and what the walk saw of
-  /// it. False stops the walk.
-  std::function<bool(const std::string& path, const std::string& relative, const struct stat& st)> file;
+  /// A file found: its path (the folder SOURCE's path joined with the rest)
+  /// and its path relative to the folder SOURCE; the folder it is in as the
+  /// walk holds it open, its name there, and what the walk saw of it, so
+  /// that it is opened where it was found and as what it was found.
+  struct Found {
+    const std::string& path;
+    const std::string& relative;
+    int folder;
+    const std::string& name;
+    const struct stat& st;
+  };
+  /// Each file found; false stops the walk.
+  std::function<bool(const Found& found)> file;
   /// A subfolder that could not be opened or read, with the host's reason.
   std::function<void(const std::string& path, int error)> unreadable;
   /// Whether the folder of this identity is to be skipped (the output folder).

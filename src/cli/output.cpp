@@ -23,13 +23,14 @@ class NoOutput : public Output {
 
 // A path: a file of a folder (or what its links lead to) is made whole by
 // an AtomicFile; anything else is written directly.
-std::unique_ptr<Output> openPath(const std::string& path, const CallFiles& files, const OutputRules& rules,
+std::unique_ptr<Output> openPath(const Destination& destination, const CallFiles& files, const OutputRules& rules,
                                  OutputTrouble& trouble) {
+  const std::string& path = destination.path;
   auto refuse = [&trouble](int error) -> std::unique_ptr<Output> {
     trouble = OutputTrouble::host(error);
     return nullptr;
   };
-  if (const std::optional<int> named = DirectOutput::descriptorNamed(path)) {
+  if (const std::optional<int> named = destination.within < 0 ? DirectOutput::descriptorNamed(path) : std::nullopt) {
     const int fd = ::fcntl(*named, F_DUPFD_CLOEXEC, 3);
     if (fd < 0) return refuse(errno);
     return std::make_unique<DirectOutput>(fd, true, rules.width);
@@ -37,7 +38,13 @@ std::unique_ptr<Output> openPath(const std::string& path, const CallFiles& files
   const PathParts parts = splitPath(path);
   if (parts.name.empty()) return refuse(EISDIR);
   Descriptor folder;
-  if (const int error = openFolder(parts.folder, folder); error != 0) return refuse(error);
+  if (destination.within >= 0) {
+    // The very folder the walk found the file in, not its path again.
+    folder = Descriptor(::fcntl(destination.within, F_DUPFD_CLOEXEC, 3));
+    if (!folder.valid()) return refuse(errno);
+  } else if (const int error = openFolderForWriting(parts.folder, folder); error != 0) {
+    return refuse(error);
+  }
   std::string name = parts.name;
   struct stat st {};
   bool exists = false;
@@ -67,7 +74,7 @@ std::unique_ptr<Output> openOutput(const Destination& destination, const CallFil
     case Destination::Kind::Path:
       break;
   }
-  return openPath(destination.path, files, rules, trouble);
+  return openPath(destination, files, rules, trouble);
 }
 
 HostStatus OutputWriter::create(const std::string&, std::span<const Handle>, Handle& handle) {

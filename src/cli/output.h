@@ -53,9 +53,13 @@ struct Destination {
   enum class Kind { Path, StandardOutput, Nowhere };
   Kind kind = Kind::Nowhere;
   std::string path;  // Kind::Path
+  /// A file found by a folder walk: the folder as the walk holds it open,
+  /// which its name is in; -1 for a path looked up from its start.
+  int within = -1;
 
-  static Destination at(std::string path) { return {Kind::Path, std::move(path)}; }
-  static Destination standardOutput() { return {Kind::StandardOutput, {}}; }
+  static Destination at(std::string path) { return {Kind::Path, std::move(path), -1}; }
+  static Destination in(int folder, std::string path) { return {Kind::Path, std::move(path), folder}; }
+  static Destination standardOutput() { return {Kind::StandardOutput, {}, -1}; }
   static Destination nowhere() { return {}; }
   /// The name reports give it.
   std::string shown() const { return kind == Kind::StandardOutput ? "standard output" : path; }

@@ -133,9 +133,9 @@ Plan planCall(const Options& options, Reports& reports) {
       continue;
     }
     FolderWalk walk;
-    walk.file = [&](const std::string& path, const std::string& relative, const struct stat& st) {
-      plan.sources.addFound(FileId::of(st), operand.source);
-      if (shared) destined(path, destinationIn(folder, relative));
+    walk.file = [&](const FolderWalk::Found& found) {
+      plan.sources.addFound(FileId::of(found.st), operand.source);
+      if (shared) destined(found.path, destinationIn(folder, found.relative));
       return true;
     };
     walk.unreadable = [](const std::string&, int) {};  // told when the folder is walked for its programs
@@ -160,17 +160,18 @@ bool forEachJob(const Plan& plan, const Options& options, Reports& reports, cons
                       : options.output && *options.output != "-" ? Destination::at(*options.output)
                                                                  : Destination::standardOutput();
       }
-      if (!job({operand.source, destination, false})) return false;
+      if (!job({operand.source, destination, std::nullopt})) return false;
       continue;
     }
     std::size_t programs = 0;
     FolderWalk walk;
-    walk.file = [&](const std::string& path, const std::string& relative, const struct stat&) {
+    walk.file = [&](const FolderWalk::Found& found) {
       ++programs;
-      const Destination destination = options.inPlace ? Destination::at(path)
-                                      : options.check ? Destination::nowhere()
-                                                      : Destination::at(destinationIn(*options.directory, relative));
-      return job({path, destination, true});
+      const Destination destination = options.inPlace ? Destination::in(found.folder, found.path)
+                                      : options.check
+                                          ? Destination::nowhere()
+                                          : Destination::at(destinationIn(*options.directory, found.relative));
+      return job({found.path, destination, FoundAt{found.folder, found.name, FileId::of(found.st)}});
     };
     walk.unreadable = [&](const std::string& path, int error) {
       reports.hostProblem(path, error);

@@ -15,13 +15,14 @@
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/reports.h"
+#include "cli/source_reader.h"
 
 namespace tarnova::cli {
 
 struct Job {
   std::string source;  // as given, or as found beneath a folder SOURCE; "-" is standard input
   Destination destination;
-  bool found = false;  // found beneath a folder SOURCE
+  std::optional<FoundAt> found;  // found beneath a folder SOURCE
 };
 
 struct Operand {

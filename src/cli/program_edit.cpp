@@ -6,6 +6,7 @@
 
 #include "cli/in_place.h"
 #include "cli/line_tally.h"
+#include "cli/source_open.h"
 #include "cli/source_reader.h"
 #include "console/interrupts.h"
 #include "wrapper/source_form.h"
@@ -187,47 +188,17 @@ bool reportEdit(const Options& options, const std::string& name, const Destinati
 
 }  // namespace
 
-EditOutcome editProgram(const Options& options, const std::string& source, const Destination& destination,
-                        const CallFiles& files, CommitGroup& group, Reports& reports) {
+EditOutcome editProgram(const Options& options, const Job& job, const CallFiles& files, CommitGroup& group,
+                        Reports& reports, const std::function<bool(const Destination&)>& prepare) {
   EditOutcome outcome;
-  const std::string name = sourceName(source, options.stdinFilename);
-  if (source.empty()) {
-    reports.emptyName();
-    outcome.trouble = true;
-    return outcome;
-  }
-  // -i writes over the source itself, which must be a file of a folder: a
-  // FIFO is not even opened, as that could wait for a writer.
-  if (struct stat st{}; options.inPlace && statPath(source, st) == 0 && !S_ISREG(st.st_mode)) {
-    reports.notAFile(name);
-    return outcome;
-  }
-  int error = 0;
-  SourceReader reader(source, error);
-  if (error == EINTR && interrupts::pending() != 0) {
-    outcome.signal = interrupts::pending();  // the wait for a FIFO's writer
-    return outcome;
-  }
-  if (error != 0) {
-    reports.hostProblem(name, error);
-    outcome.trouble = true;
-    return outcome;
-  }
-  // A program saved in binary form would be "edited" with success into
-  // nonsense: refused before anything is made. A device is a stream of
-  // bytes, not a saved program.
-  if (const SourceForm form = reader.isDevice() ? SourceForm::Text : sourceFormOf(reader.opening(kJudgedBytes));
-      form != SourceForm::Text) {
-    if (interrupts::pending() != 0) {
-      outcome.signal = interrupts::pending();
-    } else if (reader.error() != 0) {
-      reports.hostProblem(name, reader.error());
-      outcome.trouble = true;
-    } else {
-      reports.notText(name, form);
-    }
-    return outcome;
-  }
+  const std::string name = sourceName(job.source, options.stdinFilename);
+  const Destination& destination = job.destination;
+  const std::unique_ptr<SourceReader> opened = openSource(options, job, reports, outcome);
+  if (!opened) return outcome;
+  SourceReader& reader = *opened;
+  // The folders it goes into are made only for a program that is to be
+  // written.
+  if (!prepare(destination)) return outcome;
   // -i writes over the source itself, which must be a file of a folder.
   CallFiles filesHere = files;
   if (options.inPlace) {

@@ -379,6 +379,10 @@ void Reports::sourceReplaced(const std::string& file) {
   warningLine(file, "another file took its name while it was read: the output is of the file as it was opened");
 }
 
+void Reports::replacedSinceFound(const std::string& file) {
+  fileLine(file, "another file or a link took its name after it was found: left as it is");
+}
+
 void Reports::sourceResized(const std::string& file, std::uint64_t opened, std::uint64_t now) {
   warningLine(file, "it changed while it was read (" + counted(opened, "byte") + " when opened, " +
                         std::to_string(now) + " now): the output may match neither the old text nor the new");

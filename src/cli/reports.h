@@ -115,6 +115,7 @@ class Reports {
   void bytesAfterEndMark(const std::string& file, std::uint64_t count, bool countedToTheEnd);
   void looksEdited(const std::string& file);
   void sourceReplaced(const std::string& file);
+  void replacedSinceFound(const std::string& file);
   /// A folder SOURCE with no program in it.
   void noPrograms(const std::string& folder);
   void sourceResized(const std::string& file, std::uint64_t opened, std::uint64_t now);

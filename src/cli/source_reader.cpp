@@ -32,6 +32,34 @@ SourceReader::SourceReader(const std::string& path, int& error) {
     ownsFd_ = true;
     path_ = path;
   }
+  look(error);
+}
+
+SourceReader::SourceReader(const std::string& path, const FoundAt& found, int& error) : path_(path) {
+  error = 0;
+  // Not blocking: should a FIFO have taken the name, it is not waited on.
+  const int fd = ::openat(found.folder, found.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    if (error == ELOOP) replacedSinceFound_ = true;  // a link now
+    return;
+  }
+  fd_ = fd;
+  ownsFd_ = true;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    error = errno;
+    return;
+  }
+  if (!S_ISREG(st.st_mode) || !(FileId::of(st) == found.id)) {
+    replacedSinceFound_ = true;
+    return;
+  }
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  look(error);
+}
+
+void SourceReader::look(int& error) {
   struct stat st {};
   if (::fstat(fd_, &st) == 0) {
     if (S_ISDIR(st.st_mode)) {

@@ -10,13 +10,26 @@
 
 #include <sys/types.h>
 
+#include "platform/paths.h"
+
 namespace tarnova::cli {
+
+/// Where a file found beneath a folder SOURCE is, as the walk found it.
+struct FoundAt {
+  int folder = -1;  // the folder, held open by the walk while the job runs
+  std::string name;
+  FileId id;
+};
 
 class SourceReader {
  public:
   /// Opens `path`; "-" is standard input. A folder is refused (EISDIR).
   /// `error` gets the host's error number when it cannot be read.
   SourceReader(const std::string& path, int& error);
+  /// Opens the file a folder walk found, by its name in the folder the walk
+  /// holds open, and only as the very file it found: a link or another file
+  /// put in its place since is not opened (replacedSinceFound()).
+  SourceReader(const std::string& path, const FoundAt& found, int& error);
   ~SourceReader();
   SourceReader(const SourceReader&) = delete;
   SourceReader& operator=(const SourceReader&) = delete;
@@ -29,6 +42,8 @@ class SourceReader {
   /// them first.
   std::string_view opening(std::size_t count);
   int error() const { return error_; }
+  /// Another file, or a link, took the found file's name before it was opened.
+  bool replacedSinceFound() const { return replacedSinceFound_; }
   /// The bytes that came after the Ctrl-Z end mark (in a pipe, those read
   /// with it), and whether any of them is more than zero filler.
   std::uint64_t afterEndMark() const { return afterEndMark_; }
@@ -55,7 +70,10 @@ class SourceReader {
   bool ownsFd_ = false;
   std::string path_;  // "" for standard input
   void noteAfterEndMark(std::string_view bytes);
+  /// What the source is, once it is open.
+  void look(int& error);
 
+  bool replacedSinceFound_ = false;
   bool regular_ = false;
   bool characterDevice_ = false;
   std::uint64_t size_ = 0;  // a regular file's size when opened, if not 0

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <vector>
@@ -112,22 +113,6 @@ int statPath(const std::string& path, struct stat& st, bool follow) {
   return ::fstatat(folder.get(), name.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
-int makeFolders(const std::string& path) {
-  struct stat st {};
-  if (statPath(path, st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-  std::string trimmed = path;
-  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-  const PathParts parts = splitPath(trimmed);
-  if (parts.name.empty()) return ENOENT;
-  if (parts.folder != "." && parts.folder != "/") {
-    if (const int error = makeFolders(parts.folder); error != 0) return error;
-  }
-  Descriptor folder;
-  if (const int error = openFolder(parts.folder, folder); error != 0) return error;
-  if (::mkdirat(folder.get(), parts.name.c_str(), 0777) != 0 && errno != EEXIST) return errno;
-  return 0;
-}
-
 }  // namespace tarnova
 
 namespace tarnova {
@@ -171,17 +156,89 @@ int followLinksAt(Descriptor& folder, std::string& name, struct stat& st, bool& 
     if (n <= 0 || static_cast<std::size_t>(n) >= sizeof link) return n < 0 ? errno : ENAMETOOLONG;
     const PathParts to = splitPath(std::string(link, static_cast<std::size_t>(n)));
     if (to.name.empty()) return EISDIR;
+    // The folder the link leads to is reached under the same rule.
     Descriptor next;
-    if (to.folder.front() == '/') {
-      if (const int error = openFolder(to.folder, next); error != 0) return error;
-    } else {
-      next = Descriptor(::openat(folder.get(), to.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      if (!next.valid()) return errno;
+    if (const int error = openFolderForWriting(to.folder, next, false, false, nullptr, &folder); error != 0) {
+      return error;
     }
     folder = std::move(next);
     name = to.name;
   }
   return ELOOP;
+}
+
+int openFolderForWriting(const std::string& path, Descriptor& folder, bool make, bool sync, std::string* failedAt,
+                         const Descriptor* from) {
+  std::vector<std::string> rest = components(path);
+  std::reverse(rest.begin(), rest.end());  // the next name last, so that a link's names go in where it stood
+  auto start = [&](bool absolute) {
+    if (!absolute && from != nullptr) return Descriptor(::fcntl(from->get(), F_DUPFD_CLOEXEC, 3));
+    return Descriptor(::open(absolute ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  };
+  Descriptor at = start(!path.empty() && path.front() == '/');
+  if (!at.valid()) return errno;
+  std::string walked(!path.empty() && path.front() == '/' ? 1 : 0, '/');
+  std::string name;
+  // The path as far as the name it failed at.
+  auto fail = [&](int error) {
+    if (failedAt != nullptr) {
+      *failedAt = walked;
+      if (!failedAt->empty() && failedAt->back() != '/') failedAt->push_back('/');
+      failedAt->append(name);
+    }
+    return error;
+  };
+  int links = 0;
+  while (!rest.empty()) {
+    name = std::move(rest.back());
+    rest.pop_back();
+    if (name == ".") continue;
+    struct stat st {};
+    if (name != ".." && ::fstatat(at.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT || !make) return fail(errno);
+      if (::mkdirat(at.get(), name.c_str(), 0777) != 0 && errno != EEXIST) return fail(errno);
+      // The new folder's entry is on disk before anything in it is.
+      if (sync && io::restarting([&] { return ::fsync(at.get()); }) != 0 && errno != EINVAL) return fail(errno);
+      rest.push_back(name);  // looked at again, made now
+      continue;
+    }
+    if (name != ".." && S_ISLNK(st.st_mode)) {
+      struct stat here {};
+      if (::fstat(at.get(), &here) != 0) return fail(errno);
+      if (!mayFollowIn(here, st)) return fail(EACCES);
+      if (++links > 40) return fail(ELOOP);
+      char link[PATH_MAX];
+      const ssize_t n = ::readlinkat(at.get(), name.c_str(), link, sizeof link);
+      if (n <= 0 || static_cast<std::size_t>(n) >= sizeof link) return fail(n < 0 ? errno : ENAMETOOLONG);
+      const std::string target(link, static_cast<std::size_t>(n));
+      std::vector<std::string> names = components(target);
+      rest.insert(rest.end(), names.rbegin(), names.rend());
+      if (target.front() == '/') {
+        at = Descriptor(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!at.valid()) return fail(errno);
+        walked.assign(1, '/');
+      }
+      continue;
+    }
+    if (name != ".." && !S_ISDIR(st.st_mode)) return fail(ENOTDIR);
+    // Opened without following: a name switched to a link since it was
+    // looked at is looked at again.
+    Descriptor next(::openat(at.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.valid()) {
+      if (errno == ELOOP && ++links <= 40) {
+        rest.push_back(name);
+        continue;
+      }
+      return fail(errno);
+    }
+    at = std::move(next);
+    // Appended in place: a concatenation here trips a false overlap warning
+    // of GCC 12 in optimised builds.
+    if (!walked.empty() && walked.back() != '/') walked.push_back('/');
+    walked.append(name);
+  }
+  folder = std::move(at);
+  return 0;
 }
 
 int openForWriting(Descriptor& folder, std::string& name, int flags, mode_t mode, Descriptor& fd, struct stat& st,

@@ -61,9 +61,6 @@ int openPath(const std::string& path, int flags, Descriptor& fd, mode_t mode = 0
 /// stat(2) (`follow`) or lstat(2) for a path of any length.
 int statPath(const std::string& path, struct stat& st, bool follow = true);
 
-/// Makes `path` and the folders above it that are missing (mkdir -p).
-int makeFolders(const std::string& path);
-
 /// The rule of shared folders, whatever the kernel's own settings: in a
 /// sticky folder that others may write (such as /tmp), a symbolic link is
 /// followed only when its owner is the caller or the folder's owner, and an
@@ -81,6 +78,18 @@ bool mayWriteOverIn(const struct stat& folder, const struct stat& existing);
 /// what is there and `exists` whether anything is. 0, or the host's error
 /// number.
 int followLinksAt(Descriptor& folder, std::string& name, struct stat& st, bool& exists);
+
+/// Opens the folder `path` as writing into it must reach it: a name at a
+/// time from "/" (or from `from`, for a relative path, when given), each
+/// symbolic link on the way read with readlinkat and followed only under the
+/// rule of shared folders (EACCES otherwise), so that no other user's link
+/// in /tmp leads the work elsewhere whatever the kernel's settings. With
+/// `make`, folders that are missing are made on the way (mkdir -p), and
+/// each one made has its entry synced in its parent when `sync`. 0, or the
+/// host's error number; `failedAt` gets the path as far as the name it
+/// failed at.
+int openFolderForWriting(const std::string& path, Descriptor& folder, bool make = false, bool sync = false,
+                         std::string* failedAt = nullptr, const Descriptor* from = nullptr);
 
 /// Opens for writing (`flags` besides O_WRONLY) what writing to `name` in
 /// `folder` reaches, as followLinksAt finds it, and nothing else: a name

@@ -292,7 +292,7 @@ const Invocation kInvocations[] = {
     {"a program saved in binary, from a pipe",
      {"--check", "-"},
      "\x01\x08\x0b\x08\x0a" + std::string(1, '\0') + "\x99\"HI\"",
-     1,
+     2,
      "tarnova: standard input: not a text program: it looks tokenised (saved in binary); save it as text (ASCII) "
      "and edit that\n",
      "",
@@ -415,7 +415,7 @@ const Invocation kInvocations[] = {
      "",
      {}},
     {"a folder as OUTPUT", {"A.BAS", "-o", "games"}, {}, 1, "tarnova: games: Is a directory\n", "", {}},
-    {"-d under a file", {"-d", "A.BAS/out", "b.bas"}, {}, 1, "tarnova: A.BAS/out: Not a directory\n", "", {}},
+    {"-d under a file", {"-d", "A.BAS/out", "b.bas"}, {}, 1, "tarnova: A.BAS: Not a directory\n", "", {}},
     {"one program fails, the others are written",
      {"-d", "out", "A.BAS", "none.bas", "b.bas"},
      {},
@@ -833,7 +833,7 @@ TEST(CommandLine, AFilterGetsEveryWholeLineBeforeOneThatCannotBeEdited) {
   EXPECT_EQ(huge.err, "tarnova: HUGE.BAS:2: program line 10: " + kNoBreak + "\n");
 }
 
-TEST(CommandLine, AFailingStandardOutputStopsTheWorkWithStatus1) {
+TEST(CommandLine, AFailingStandardOutputStopsTheWork) {
   ScratchDir dir;
   dir.write("A.BAS", kProgram);
   dir.write("BAD.BAS", kBad);
@@ -843,11 +843,12 @@ TEST(CommandLine, AFailingStandardOutputStopsTheWorkWithStatus1) {
   Call call = finished(dir, testing::run(full));
   EXPECT_EQ(call.status, 1);
   EXPECT_EQ(call.err, "tarnova: standard output: No space left on device\n");
-  // --check too, and it stops at once instead of reading on.
+  // --check too, and it stops at once instead of reading on; not having
+  // said what it found is trouble (2), not a finding (1).
   testing::Launch check = launchIn(dir, {"--check", "BAD.BAS", "BAD.BAS", "none.bas"});
   check.output = testing::Stream::path("/dev/full");
   call = finished(dir, testing::run(check));
-  EXPECT_EQ(call.status, 1);
+  EXPECT_EQ(call.status, 2);
   EXPECT_EQ(call.err, "tarnova: standard output: No space left on device\n");
   // --help and --version too.
   for (const char* option : {"--help", "--version"}) {
@@ -1040,9 +1041,25 @@ TEST(CommandLine, ALineTooLongToEditIsMeasuredSoFarAndNoFurther) {
   EXPECT_EQ(edit.status, 1);
   EXPECT_EQ(edit.err, "tarnova: " + told);
   EXPECT_FALSE(dir.exists("OUT.BAS"));
+  // A check cannot look at its lines: trouble.
   check = tarnova(dir, {"--check", "OLD.BAS"});
-  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.status, 2);
   EXPECT_EQ(check.err, "tarnova: " + told);
+}
+
+// -d makes a program's folders only once the program is known to be one to
+// write: a SOURCE that is missing or not text leaves no empty folder behind.
+TEST(CommandLine, NoFolderIsMadeForAProgramNotWritten) {
+  ScratchDir dir;
+  dir.write("BIN.BAS", "\x01\x08\x0b\x08\x0a" + std::string(1, '\0') + "\x99\"HI\"");
+  dir.write("src/C.BAS", kProgram);
+  const Call call = tarnova(dir, {"-d", "out/sub", "--parents", "none.bas", "BIN.BAS"});
+  EXPECT_EQ(call.status, 1);
+  EXPECT_FALSE(dir.exists("out")) << call.err;
+  // The folder a program's own path needs under --parents is made with it.
+  const Call made = tarnova(dir, {"-d", "out", "--parents", "src/C.BAS"});
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_TRUE(dir.exists("out/src/C.BAS"));
 }
 
 TEST(CommandLine, PathsOfAnyLength) {

@@ -116,8 +116,10 @@ TEST(Durability, AFolderOfProgramsIsSyncedInGroups) {
       kinds.back() = kind + " x" + std::to_string(n + 1);
     }
   }
-  const std::vector<std::string> expected{"sync_file_range x64", "fdatasync x64", "renameat2 x64", "fsync x1",
-                                          "sync_file_range x36", "fdatasync x36", "renameat2 x36", "fsync x1"};
+  // The new folder "out" first, its entry synced in its parent.
+  const std::vector<std::string> expected{"fsync x1", "sync_file_range x64", "fdatasync x64", "renameat2 x64",
+                                          "fsync x1", "sync_file_range x36", "fdatasync x36", "renameat2 x36",
+                                          "fsync x1"};
   EXPECT_EQ(kinds, expected);
   EXPECT_EQ(dir.read("out/P99.BAS"), edited(dir, "P99.BAS"));
 }

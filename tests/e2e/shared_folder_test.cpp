@@ -158,5 +158,34 @@ TEST(SharedFolder, AnotherUsersLinkFileOrFifoIsNeverWritten) {
   }
 }
 
+// A link to a folder is a name on the way like any other: another user's, in
+// a shared folder, leads nowhere, however deep in the path it stands.
+TEST(SharedFolder, AnotherUsersLinkToAFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to play another user";
+  for (const uid_t caller : {uid_t{0}, kOrdinary}) {
+    const std::string who = caller == 0 ? "root: " : "an ordinary user: ";
+    SharedSetup s(caller);
+    asUser(kAttacker, [&] {
+      if (::symlink(s.home.c_str(), (s.shared + "/evil_dir").c_str()) != 0) ::_exit(3);
+    });
+    const std::string out = s.shared + "/evil_dir/victim.bas";
+    Call call = run(s, caller, {"S.BAS", "-o", out}, s.home);
+    EXPECT_EQ(call.status, 1) << who;
+    EXPECT_EQ(call.err, "tarnova: " + out + ": Permission denied\n") << who;
+    // Under -d, where the folders are made too.
+    call = run(s, caller, {"-d", s.shared + "/evil_dir/made", "S.BAS"}, s.home);
+    EXPECT_EQ(call.status, 1) << who;
+    EXPECT_EQ(call.err, "tarnova: " + s.shared + "/evil_dir: Permission denied\n") << who;
+    EXPECT_FALSE(s.dir.exists("home/made")) << who;
+    EXPECT_EQ(s.dir.read("home/victim.bas"), kVictim) << who;
+    // The caller's own link to a folder is followed.
+    ASSERT_EQ(::symlink(s.home.c_str(), (s.shared + "/own_dir").c_str()), 0);
+    ASSERT_EQ(::lchown((s.shared + "/own_dir").c_str(), caller, caller), 0);
+    call = run(s, caller, {"--plain", "S.BAS", "-o", s.shared + "/own_dir/mine.bas"}, s.home);
+    EXPECT_EQ(call.status, 0) << who << call.err;
+    EXPECT_EQ(s.dir.read("home/mine.bas"), kSource) << who;
+  }
+}
+
 }  // namespace
 }  // namespace tarnova::e2e

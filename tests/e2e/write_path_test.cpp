@@ -222,5 +222,44 @@ TEST(WritePath, ParallelRunsSharingAPipeNeverMixInsideALine) {
   EXPECT_EQ(mixed, 0u) << "lines mixed with another run's";
 }
 
+// A folder walk looks at a name, then opens it: a link or another file put
+// in its place in between is not what was found, and is left alone, with -i
+// (which would write over it) and with -d alike.
+TEST(WritePath, AFileAWalkFoundIsOpenedOnlyAsThatFile) {
+  if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
+  const std::string source = "10 PRINT \"HELLO\"" + kCRLF;
+  const std::string secret = "10 REM " + std::string(90, 'S') + kCRLF;
+  const std::string told =
+      "tarnova: progs/B.BAS: another file or a link took its name after it was found: left as it is\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* race;
+  };
+  const Case cases[] = {
+      {"-i, a link now", {"--plain", "-i", "progs"}, "B.BAS:link:../SECRET.BAS"},
+      {"-i, another file now", {"--plain", "-i", "progs"}, "B.BAS:file"},
+      {"-d, a link now", {"-d", "out", "progs"}, "B.BAS:link:../SECRET.BAS"},
+      {"-d, another file now", {"-d", "out", "progs"}, "B.BAS:file"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("progs/A.BAS", source);
+    dir.write("progs/B.BAS", source);
+    dir.write("SECRET.BAS", secret);
+    testing::Launch launch = launchIn(dir, c.args);
+    launch.environment.insert(launch.environment.end(),
+                              {{"LD_PRELOAD", TARNOVA_WRITE_FAULT_SHIM}, {"TARNOVA_RACE_OPEN", c.race}});
+    launch.output = testing::Stream::path(dir.file(".stdout"));
+    EXPECT_EQ(testing::run(launch).status, 1) << c.what;
+    EXPECT_EQ(dir.read(".stderr"), told) << c.what;
+    EXPECT_EQ(dir.read("SECRET.BAS"), secret) << c.what;
+    EXPECT_FALSE(dir.exists("out/B.BAS")) << c.what;
+    if (c.args[0] == "-d") {
+      EXPECT_TRUE(dir.exists("out/A.BAS")) << c.what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarnova::e2e

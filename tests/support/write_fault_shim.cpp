@@ -114,8 +114,14 @@ extern "C" int close(int fd) {
 //                           the first read of a file whose path ends in SUFFIX,
 //                           it is cut to 10 bytes, or another file is renamed
 //                           over its name, as an editor saving it would
+//   TARNOVA_RACE_OPEN       "NAME:link:TARGET" or "NAME:file": right before
+//                           the first openat of NAME in a folder, NAME is
+//                           made a symbolic link to TARGET, or another file
+//                           is renamed over it, as a racer between a folder
+//                           walk's look at a name and its opening would
 
 #include <fcntl.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
@@ -282,4 +288,55 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size) {
     ::rename(fresh.c_str(), path.c_str());
   }
   return n;
+}
+
+namespace {
+
+void raceOpen(int folder, const char* name) {
+  static bool raced = false;
+  const char* spec = std::getenv("TARNOVA_RACE_OPEN");
+  if (spec == nullptr || raced) return;
+  const std::string text = spec;
+  const std::size_t colon = text.find(':');
+  if (text.substr(0, colon) != name) return;
+  raced = true;
+  const std::string how = text.substr(colon + 1);
+  const std::string fresh = std::string(name) + ".new";
+  if (how.rfind("link:", 0) == 0) {
+    ::symlinkat(how.substr(5).c_str(), folder, fresh.c_str());
+  } else {
+    using OpenAt = int (*)(int, const char*, int, ...);
+    static const auto realOpen = reinterpret_cast<OpenAt>(::dlsym(RTLD_NEXT, "openat"));
+    const int out = realOpen(folder, fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    realWrite()(out, "10 END\r\n", 8);
+    ::syscall(SYS_close, out);
+  }
+  ::syscall(SYS_renameat2, folder, fresh.c_str(), folder, name, 0);
+}
+
+}  // namespace
+
+extern "C" int openat(int folder, const char* name, int flags, ...) {
+  using OpenAt = int (*)(int, const char*, int, ...);
+  static const auto real = reinterpret_cast<OpenAt>(::dlsym(RTLD_NEXT, "openat"));
+  mode_t mode = 0;
+  if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  if (folder != AT_FDCWD && name[0] != '/') raceOpen(folder, name);
+  return real(folder, name, flags, mode);
+}
+
+extern "C" int openat64(int folder, const char* name, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  return openat(folder, name, flags, mode);
 }
