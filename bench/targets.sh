@@ -13,7 +13,7 @@
 # A missed target is only reported; the script fails only when tarnova
 # cannot run or writes the wrong bytes.
 #
-#   bash bench/targets.sh path/to/tarnova        RUNS=7 by default;
+#   bash bench/targets.sh path/to/tarnova        RUNS=11 by default;
 #   SCALE=smoke: small inputs, for a quick look that everything still runs.
 set -euo pipefail
 
@@ -27,7 +27,7 @@ binary=$(realpath "$1")
   exit 1
 }
 here=$(dirname "$(realpath "$0")")
-runs=${RUNS:-7}
+runs=${RUNS:-11}
 scale=${SCALE:-full}
 
 case $scale in
