@@ -61,10 +61,11 @@ install: release-build
 deb: release-build
 	cd '$(RELEASE_DIR)' && cpack -G DEB
 
-# Benchmarks: the line builder in bytes per second, whole runs against fold,
-# the command line against fold, the batch mode and cp, and the bytes a run
-# writes to a terminal. bench-smoke runs each once, briefly, to show they
-# still build and run.
+# Benchmarks: the line builder in bytes per second, the speed targets each
+# beside its figure (whole runs against fold, cp and cat, in one interleaved
+# run), and the bytes a run writes to a terminal. bench-smoke runs each once
+# on small inputs, to show they still build and run; it never fails on a slow
+# machine.
 BENCH_DIR := $(BUILD_DIR)-bench
 bench-build:
 	cmake -S . -B '$(BENCH_DIR)' -DCMAKE_BUILD_TYPE=Release -DTARNOVA_BENCH=ON -DTARNOVA_TESTS=OFF
@@ -72,14 +73,12 @@ bench-build:
 
 bench: bench-build
 	'$(BENCH_DIR)/bench/tarnova_bench'
-	bash bench/compare.sh '$(BENCH_DIR)/tarnova'
-	bash bench/command_line.sh '$(BENCH_DIR)/tarnova'
+	bash bench/targets.sh '$(BENCH_DIR)/tarnova'
 	bash bench/terminal_cost.sh '$(BENCH_DIR)/tarnova'
 
 bench-smoke: bench-build
 	'$(BENCH_DIR)/bench/tarnova_bench' --benchmark_min_time=0.01
-	RUNS=1 bash bench/compare.sh '$(BENCH_DIR)/tarnova'
-	RUNS=1 PROGRAMS=50 bash bench/command_line.sh '$(BENCH_DIR)/tarnova'
+	RUNS=1 SCALE=smoke bash bench/targets.sh '$(BENCH_DIR)/tarnova'
 	bash bench/terminal_cost.sh '$(BENCH_DIR)/tarnova'
 
 # Formatting with clang-format 14 and the clang-tidy checks, as CI runs them.

@@ -1,6 +1,7 @@
 #include "platform/transcript_display.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -57,6 +58,30 @@ char* renderCells(char* out, const Screen::Row& row, int from, int to) {
   return out;
 }
 
+// The text of a row known to be printable ASCII (Screen::rowIsAscii): its
+// bytes as they are, up to the last that is not a blank, looked for a word at
+// a time from the end. Byte 0, which also shows as a blank, is not ASCII and
+// so is in no such row.
+char* renderAsciiRow(char* out, const Screen::Row& row) {
+  std::memcpy(out, row.data(), Screen::kColumns);
+  constexpr std::uint64_t kBlanks = 0x2020202020202020u;
+  for (int end = Screen::kColumns; end > 0; end -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, row.data() + end - 8, sizeof word);
+    const std::uint64_t differs = word ^ kBlanks;
+    if (differs == 0) continue;
+    // Cells are in memory order: the last cell is the word's highest byte on
+    // a little-endian machine, its lowest on a big-endian one.
+    const int trailingBlanks =
+        (std::endian::native == std::endian::little ? std::countl_zero(differs) : std::countr_zero(differs)) / 8;
+    const int last = end - trailingBlanks;
+    out[last] = '\n';
+    return out + last + 1;
+  }
+  *out = '\n';
+  return out + 1;
+}
+
 // Writes the text of the row from cell `from` on at `out`, which has room for
 // kMaxRowText bytes: the glyphs up to the last one that is not blank, and a
 // newline. Gives the end.
@@ -80,9 +105,12 @@ std::string TranscriptDisplay::rowText(const Screen::Row& row) {
   return std::string(text, renderRow(text, row));
 }
 
-void TranscriptDisplay::appendRow(const Screen::Row& row, int from) {
+void TranscriptDisplay::appendRow(const Screen& screen, int row, int from) {
   if (dropping_) return;
-  length_ = static_cast<std::size_t>(renderRow(pending_.data() + length_, row, from) - pending_.data());
+  char* const out = pending_.data() + length_;
+  char* const end = from == 0 && screen.rowIsAscii(row) ? renderAsciiRow(out, screen.rowAt(row))
+                                                        : renderRow(out, screen.rowAt(row), from);
+  length_ = static_cast<std::size_t>(end - pending_.data());
   if (length_ >= kFlushSize) flush();
 }
 
@@ -90,13 +118,21 @@ void TranscriptDisplay::writeRowsBefore(const Screen& screen, long logical) {
   // Rows scrolled off are written already; the others are on the screen.
   for (long next = written_ + 1; next < logical; ++next) {
     const int row = static_cast<int>(next - scrolls_);
-    appendRow(screen.rowAt(row), partial_);
+    appendRow(screen, row, partial_);
     partial_ = 0;
     written_ = next;
   }
 }
 
 void TranscriptDisplay::rowScrollingOff(const Screen& screen) {
+  // Mostly every row above is written already, only row 1 is left, and it
+  // is plain text.
+  if (written_ == scrolls_ && partial_ == 0 && screen.rowIsAscii(1)) {
+    length_ = static_cast<std::size_t>(renderAsciiRow(pending_.data() + length_, screen.rowAt(1)) - pending_.data());
+    written_ = ++scrolls_;
+    if (length_ >= kFlushSize) flush();
+    return;
+  }
   writeRowsBefore(screen, scrolls_ + 2);
   ++scrolls_;
 }

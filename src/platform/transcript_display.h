@@ -45,8 +45,8 @@ class TranscriptDisplay : public Display {
   int failure() const { return failure_; }
 
  private:
-  /// The row's text from cell `from` on.
-  void appendRow(const Screen::Row& row, int from);
+  /// The text of the screen's row from cell `from` on.
+  void appendRow(const Screen& screen, int row, int from);
   /// Writes the screen's rows not yet written before logical row `logical`
   /// (1 is the first row since the screen was last cleared).
   void writeRowsBefore(const Screen& screen, long logical);

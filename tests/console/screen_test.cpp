@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "support/test_console.h"
 
@@ -150,6 +154,185 @@ TEST(Screen, ManyScrollsKeepRowOrder) {
   EXPECT_EQ(display.scrolledOff.back(), "76");
   for (int row = 1; row <= 23; ++row) EXPECT_EQ(rowString(screen, row), std::to_string(76 + row)) << row;
 }
+
+}  // namespace
+}  // namespace tarnova
+
+namespace tarnova {
+namespace {
+
+// Every callback as a line of text, a rowChanged that repeats the one before
+// it left out: write() tells of a run once, put() of each of its bytes.
+class EventLog : public Display {
+ public:
+  void rowScrollingOff(const Screen& screen) override {
+    const Screen::Row& row = screen.rowAt(1);
+    add("off " + std::string(row.begin(), row.end()));
+  }
+  void cleared() override { add("cleared"); }
+  void rowChanged(int row) override { add("changed " + std::to_string(row)); }
+  void scrolled() override { add("scrolled"); }
+  void bell() override { add("bell"); }
+  std::vector<std::string> events;
+
+ private:
+  void add(const std::string& event) {
+    if (event.starts_with("changed") && !events.empty() && events.back() == event) return;
+    events.push_back(event);
+  }
+};
+
+struct EchoCase {
+  std::string what;
+  int row, column;  // cursor before
+  std::string bytes;
+};
+
+void PrintTo(const EchoCase& c, std::ostream* os) { *os << c.what; }
+
+// The same bytes written three ways: put() one byte at a time, write() at
+// once, and write() in pieces of seven bytes, which end runs anywhere.
+struct ThreeScreens {
+  explicit ThreeScreens(const EchoCase& c) {
+    for (Screen* screen : {&byBytes, &whole, &pieces}) screen->locate(c.row, c.column);
+    for (char b : c.bytes) byBytes.put(static_cast<std::uint8_t>(b));
+    whole.write(c.bytes);
+    for (std::size_t at = 0; at < c.bytes.size(); at += 7) pieces.write(std::string_view(c.bytes).substr(at, 7));
+  }
+  EventLog byBytesLog, wholeLog, piecesLog;
+  Screen byBytes{byBytesLog}, whole{wholeLog}, pieces{piecesLog};
+};
+
+class ScreenWriteAgainstPut : public ::testing::TestWithParam<EchoCase> {};
+
+TEST_P(ScreenWriteAgainstPut, SameCellsCursorCallbacksAndPlainRows) {
+  const EchoCase& c = GetParam();
+  ThreeScreens s(c);
+  for (const auto& [screen, log, how] :
+       {std::tuple{&s.whole, &s.wholeLog, "write"}, std::tuple{&s.pieces, &s.piecesLog, "write in pieces"}}) {
+    EXPECT_EQ(screen->row(), s.byBytes.row()) << how;
+    EXPECT_EQ(screen->column(), s.byBytes.column()) << how;
+    for (int row = 1; row <= Screen::kRows; ++row) {
+      EXPECT_EQ(screen->rowAt(row), s.byBytes.rowAt(row)) << how << ", row " << row;
+      EXPECT_EQ(screen->rowIsAscii(row), s.byBytes.rowIsAscii(row)) << how << ", row " << row;
+    }
+    EXPECT_EQ(log->events, s.byBytesLog.events) << how;
+  }
+}
+
+// A row said to be plain text holds only printable ASCII; and the rows the
+// echo of plain text wrote are said to be.
+TEST_P(ScreenWriteAgainstPut, PlainRowsHoldOnlyPrintableAscii) {
+  const EchoCase& c = GetParam();
+  ThreeScreens s(c);
+  const bool plain = std::all_of(c.bytes.begin(), c.bytes.end(), [](char b) {
+    const auto byte = static_cast<std::uint8_t>(b);
+    return Screen::isAscii(byte) || byte == '\r' || byte == '\n';
+  });
+  for (int row = 1; row <= Screen::kRows; ++row) {
+    const Screen::Row& cells = s.whole.rowAt(row);
+    const bool ascii = std::all_of(cells.begin(), cells.end(), Screen::isAscii);
+    EXPECT_TRUE(ascii || !s.whole.rowIsAscii(row)) << "row " << row;
+    EXPECT_TRUE(s.whole.rowIsAscii(row) || !plain) << "row " << row;
+  }
+}
+
+std::string repeated(const std::string& line, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += line;
+  return text;
+}
+
+// A row that held another byte is plain text again once blanked, by a
+// scroll or a clear, or rows would go the slow way for good.
+TEST(ScreenPlainRows, ABlankedRowIsPlainAgain) {
+  EventLog log;
+  Screen screen(log);
+  const auto allPlain = [&screen] {
+    for (int row = 1; row <= Screen::kRows; ++row) {
+      if (!screen.rowIsAscii(row)) return false;
+    }
+    return true;
+  };
+  screen.locate(25, 1);
+  screen.put(0xb0);
+  screen.locate(1, 1);
+  screen.write(repeated("\xdb\r", 24));
+  EXPECT_FALSE(screen.rowIsAscii(1));
+  EXPECT_FALSE(screen.rowIsAscii(25));
+  screen.write(repeated("PLAIN\r", 24));
+  for (int row = 1; row <= Screen::kScrollRows; ++row) EXPECT_TRUE(screen.rowIsAscii(row)) << "row " << row;
+  screen.put('\f');
+  EXPECT_TRUE(allPlain());
+  screen.setCell(3, 7, 0xc9);  // as the line editor writes
+  EXPECT_FALSE(screen.rowIsAscii(3));
+  screen.setCell(3, 7, 'A');
+  EXPECT_FALSE(screen.rowIsAscii(3)) << "no cell is looked at again";
+  screen.clear();
+  EXPECT_TRUE(allPlain());
+}
+
+// Text like the echo of a wrapped line: the piece kept, blanks up to the
+// indent of the next row, and the rest.
+std::string wrapped(int pieces) {
+  std::string text;
+  for (int i = 0; i < pieces; ++i)
+    text += "10 PRINT \"ITEM\"; N(" + std::to_string(i) + "): GOTO 100" + std::string(53, ' ');
+  return text + "\r";
+}
+
+const std::string kText = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz!#$%&()*+,-./:;<=>?@[]^_{|}~";
+
+std::string rowsOfEveryLength() {
+  std::string text;
+  for (std::size_t n = 0; n <= 80; ++n) text += kText.substr(0, n) + "\r";
+  return text;
+}
+
+// One byte put among plain text at an offset near where the sixteen- and
+// thirty-two-byte steps end.
+std::vector<EchoCase> oneByteAmongText() {
+  std::vector<EchoCase> cases;
+  for (const std::uint8_t odd : {0, 1, 7, 9, 10, 12, 13, 27, 28, 29, 31, 127, 128, 176, 255}) {
+    for (const std::size_t at : {0, 1, 15, 16, 17, 31, 32, 33, 47, 63, 64, 78, 79, 80}) {
+      std::string text = kText.substr(0, 90);
+      text[at] = static_cast<char>(odd);
+      cases.push_back({"byte " + std::to_string(odd) + " at " + std::to_string(at), 24, 1, text + "\r"});
+    }
+  }
+  return cases;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Echoes, ScreenWriteAgainstPut,
+    ::testing::Values(
+        EchoCase{"a short line", 24, 1, "10 END\r"},
+        EchoCase{"an empty echo", 24, 1, ""},
+        EchoCase{"exactly a row", 24, 1, std::string(80, 'X') + "\r"},
+        EchoCase{"a row and one byte", 24, 1, std::string(81, 'X') + "\r"},
+        EchoCase{"rows of every length up to 80", 24, 1, rowsOfEveryLength()},
+        EchoCase{"wrapped lines of three rows", 24, 1, repeated(wrapped(3), 20)},
+        EchoCase{"a 3,000-byte line", 24, 1, repeated(kText, 34) + "\r"},
+        EchoCase{"lines ended by CR LF", 24, 1, repeated("20 PRINT X\r\n", 30)},
+        EchoCase{"from the top of a blank screen", 1, 1, repeated("30 REM A REMARK OF SOME LENGTH\r", 40)},
+        EchoCase{"from the middle of a row", 12, 41, repeated(kText, 3)},
+        EchoCase{"from column 80", 24, 80, kText},
+        EchoCase{"on row 25", 25, 1, repeated(kText, 2) + "\r"},
+        EchoCase{"trailing blanks", 24, 1, repeated("40 X = 1" + std::string(100, ' ') + "\r", 10)},
+        EchoCase{"high bytes in a literal", 24, 1, "50 PRINT \"\xc9\xcd\xcd\xbb caf\x82\"\r" + repeated(kText, 2) + "\r"},
+        EchoCase{"plain text over a row that held a high byte", 20, 1, "\xb0\r\x1d" + kText},
+        EchoCase{"a high byte over a plain row", 20, 1, kText + "\x1d\x1d\x1d\xdb"},
+        EchoCase{"tab inside text", 24, 1, repeated("60 A\tB\tC" + kText + "\r", 5)},
+        EchoCase{"bells", 24, 1, "AB\a\aCD\r" + kText + "\a"},
+        EchoCase{"cursor keys across row ends", 24, 75, "ABCDEFGH\x1d\x1d\x1d\x1d\x1d\x1d\x1dxy\x1c\x1c" + kText},
+        EchoCase{"form feed and after", 24, 1, repeated(kText, 2) + "\f" + repeated(kText, 2) + "\r"},
+        EchoCase{"control glyphs among text", 24, 1, repeated(std::string("70 \x01\x02\x1b\x1f\x7f ") + kText + "\r", 4)},
+        EchoCase{"byte 0 among text", 24, 1, repeated(std::string("80 A\0B", 6) + kText + "\r", 4)}),
+    [](const ::testing::TestParamInfo<EchoCase>& info) { return "Case" + std::to_string(info.index); });
+
+INSTANTIATE_TEST_SUITE_P(OneByte, ScreenWriteAgainstPut, ::testing::ValuesIn(oneByteAmongText()));
+// clang-format on
 
 }  // namespace
 }  // namespace tarnova

@@ -226,6 +226,24 @@ TEST(LiveTranscript, AnswersTheTerminalShowedAreNotWrittenAgain) {
   EXPECT_EQ(all, "\nFirst? ? Second: ? Done\n");
 }
 
+TEST(LiveTranscript, ARowBegunBeforeAKeyIsFinishedWhenItScrollsOff) {
+  // The question is out on row 1 before its answer is read; the rest of the
+  // row follows once it scrolls off, many rows later and with no key asked
+  // for in between, and the question is not written twice.
+  LiveRun run(false);
+  Screen screen(run.display);
+  screen.write("Q? ");
+  run.display.refresh(screen);
+  std::string rows = "ANSWER\r";
+  for (int i = 0; i < 30; ++i) rows += "LINE " + std::to_string(i) + "\r";
+  screen.write(rows);
+  run.display.finish(screen);
+  std::string expected = "Q? ANSWER\n";
+  for (int i = 0; i < 30; ++i) expected += "LINE " + std::to_string(i) + "\n";
+  WatchingKeyboard file(fileno(run.out), {});
+  EXPECT_EQ(file.contents(), expected);
+}
+
 TEST(LiveTranscript, ATranscriptToAFileIsWrittenOnlyAsRowsGo) {
   // Not live: nothing before the end of a screen that never scrolled.
   std::FILE* out = std::tmpfile();
@@ -234,6 +252,82 @@ TEST(LiveTranscript, ATranscriptToAFileIsWrittenOnlyAsRowsGo) {
   const std::string all = dialogue(display, keyboard);
   for (const std::string& seen : keyboard.seen) EXPECT_EQ(seen, "");
   EXPECT_EQ(all, "\nFirst? ? ONE\nSecond: ? TWO\nDone\n");
+  std::fclose(out);
+}
+
+}  // namespace
+}  // namespace tarnova
+
+namespace tarnova {
+namespace {
+
+// Sends every callback on to the transcript and beside it makes the text
+// the transcript should hold, cell by cell from what the screen shows.
+class SlowTranscript : public Display {
+ public:
+  explicit SlowTranscript(TranscriptDisplay& transcript) : transcript_(transcript) {}
+  void rowScrollingOff(const Screen& screen) override {
+    expected += expectedText(screen.rowAt(1));
+    transcript_.rowScrollingOff(screen);
+  }
+  void cleared() override { transcript_.cleared(); }
+  void finish(const Screen& screen) override {
+    for (int row = 1; row <= screen.lastNonBlankRow(); ++row) expected += expectedText(screen.rowAt(row));
+    transcript_.finish(screen);
+  }
+  std::string expected;
+
+ private:
+  TranscriptDisplay& transcript_;
+};
+
+std::string fileText(std::FILE* file) {
+  std::string text;
+  char buffer[4096];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fileno(file), buffer, sizeof buffer, at);
+    if (n <= 0) return text;
+    text.append(buffer, static_cast<std::size_t>(n));
+    at += n;
+  }
+}
+
+// Rows made by echoes of every kind, written the screen's fast way, then
+// rendered by the transcript: plain rows copied as they are, the others cell
+// by cell, and either way the same text as cell by cell.
+TEST(Transcript, PlainRowsAsTheSlowWayWouldWriteThem) {
+  std::string echo;
+  // Plain rows of every length, with blanks inside and at the end, and
+  // the last non-blank cell in every column.
+  for (int n = 0; n <= 80; ++n) echo += std::string(static_cast<std::size_t>(n), 'x') + "\r";
+  for (int n = 1; n <= 80; ++n) echo += std::string(static_cast<std::size_t>(n - 1), ' ') + "y\r";
+  for (int n = 1; n <= 80; ++n) echo += "a b" + std::string(static_cast<std::size_t>(n), ' ') + "c\r";
+  // Rows that are not plain: a high byte, byte 0, a control glyph, a high
+  // byte written over plain text and plain text over a high byte.
+  echo += "caf\x82 \xc9\xcd\xbb\r";
+  echo += std::string("A\0B\0", 4) + "\r";
+  echo += "\x01 smile\x7f\r";
+  echo += "PLAIN TEXT\x1d\x1d\x1d\xdb\r";
+  echo +=
+      "\xb0\x1d"
+      "covered\r";
+  echo += "tab\tand\tbell\a\r";
+  // Wrapped lines and more than a transcript block of them.
+  for (int i = 0; i < 1500; ++i) {
+    echo +=
+        std::to_string(i) + " PRINT \"SOME TEXT\"; A(" + std::to_string(i) + ")" + std::string(60, ' ') + "GOTO 10\r";
+  }
+  std::FILE* out = std::tmpfile();
+  TranscriptDisplay transcript(fileno(out));
+  SlowTranscript display(transcript);
+  Screen screen(display);
+  screen.write(echo);
+  screen.write("\f");
+  screen.write("AFTER A CLEAR\r\xb3 the last rows stay on the screen");
+  screen.setCell(24, 80, '!');
+  display.finish(screen);
+  EXPECT_GT(display.expected.size(), std::size_t{1} << 16) << "more than one block of the transcript";
+  EXPECT_EQ(fileText(out), display.expected);
   std::fclose(out);
 }
 
