@@ -144,21 +144,17 @@ OutputTrouble AtomicFile::takeOver(const struct stat& existing, int existingFd) 
   struct stat folder {};
   struct stat now {};
   if (::fstat(folder_.get(), &folder) != 0 || ::fstat(fd_, &now) != 0) return OutputTrouble::host(errno);
-  // The owner and group stay where the user may keep them (root may, anyone
-  // may keep a group of theirs); in a shared folder only when the owner is
-  // the caller or the folder's owner. Otherwise the file becomes the
-  // caller's, as any new file would.
-  const bool ownersToKeep = mayWriteOverIn(folder, existing);
-  if (ownersToKeep && (now.st_uid != existing.st_uid || now.st_gid != existing.st_gid) &&
+  // The owner and group stay: a replaced file is never handed to the caller
+  // (and taken from its owner) as a rename would make it. Where they cannot
+  // be kept, it is left as it was; only a file system that keeps no owners
+  // (FAT, some FUSE) lets the new file be as it comes. In a shared folder
+  // only a file of the caller or of the folder's owner is written over at
+  // all.
+  if ((now.st_uid != existing.st_uid || now.st_gid != existing.st_gid) &&
       ::fchown(fd_, existing.st_uid, existing.st_gid) != 0) {
     const int error = errno;
-    if (error == EPERM) {
-      // -i edits the user's own program: it is not handed to the caller.
-      if (rules_.ownerMustStay) return {OutputTrouble::Kind::OwnerWouldChange, error, {}, false};
-      if (::fchown(fd_, static_cast<uid_t>(-1), existing.st_gid) != 0) {
-        // Not even the group: the file is the caller's.
-      }
-    } else if (!cannotHold(error) || !withoutOwners(fd_, error)) {
+    if (!cannotHold(error) || !withoutOwners(fd_, error)) {
+      if (error == EPERM) return {OutputTrouble::Kind::OwnerWouldChange, error, {}, false};
       return OutputTrouble::host(error);
     }
   }

@@ -73,8 +73,6 @@ struct OutputRules {
   bool sync = true;
   /// The rows of the edit, which a terminal is shown.
   int width = 80;
-  /// -i: a file whose owner and group cannot be kept is not replaced.
-  bool ownerMustStay = false;
 };
 
 class Output {

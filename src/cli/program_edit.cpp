@@ -210,8 +210,7 @@ EditOutcome editProgram(const Options& options, const Job& job, const CallFiles&
     if (::fstat(reader.descriptor(), &st) == 0) filesHere.replacing = FileId::of(st);
   }
   OutputTrouble trouble;
-  std::unique_ptr<Output> output =
-      openOutput(destination, filesHere, {options.sync, options.width, options.inPlace}, trouble);
+  std::unique_ptr<Output> output = openOutput(destination, filesHere, {options.sync, options.width}, trouble);
   if (!output) {
     if (trouble.kind == OutputTrouble::Kind::Host && trouble.error == EINTR && interrupts::pending() != 0) {
       outcome.signal = interrupts::pending();  // the wait for a FIFO's reader

@@ -1247,21 +1247,29 @@ TEST(CommandLine, InPlaceReplacesEachSourceOnlyWhenItsEditChangesIt) {
   EXPECT_EQ(dir.read("LINKED.BAS"), kWide);
 }
 
-TEST(CommandLine, InPlaceNeverHandsAFileToTheCallerNorWritesOverAChangedOne) {
+// A file written over is never handed to the caller, as a rename by an
+// ordinary user would make it: -i and -o alike leave it as it was.
+TEST(CommandLine, AReplacedFileIsNeverHandedToTheCaller) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to play another user";
-  ScratchDir dir;
-  ::chmod(dir.path().c_str(), 0777);
-  dir.write("THEIRS.BAS", kWide);
-  ASSERT_EQ(::chown(dir.file("THEIRS.BAS").c_str(), 65534, 65534), 0);
-  ASSERT_EQ(::chmod(dir.file("THEIRS.BAS").c_str(), 0666), 0);
-  testing::Launch launch = launchIn(dir, {"--plain", "-i", "THEIRS.BAS"});
-  launch.user = 4321;
-  const Call call = finished(dir, testing::run(launch));
-  EXPECT_EQ(call.status, 1);
-  EXPECT_EQ(
-      call.err,
-      "tarnova: THEIRS.BAS: its owner and group could not be kept: left as it was, rather than made the caller's\n");
-  EXPECT_EQ(dir.read("THEIRS.BAS"), kWide);
+  for (const bool inPlace : {true, false}) {
+    ScratchDir dir;
+    ::chmod(dir.path().c_str(), 0777);
+    dir.write("THEIRS.BAS", kWide);
+    dir.write("MINE.BAS", kWide);
+    ASSERT_EQ(::chown(dir.file("MINE.BAS").c_str(), 4321, 4321), 0);
+    ASSERT_EQ(::chown(dir.file("THEIRS.BAS").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(dir.file("THEIRS.BAS").c_str(), 0666), 0);
+    testing::Launch launch = launchIn(dir, inPlace ? std::vector<std::string>{"--plain", "-i", "THEIRS.BAS"}
+                                                   : std::vector<std::string>{"MINE.BAS", "-o", "THEIRS.BAS"});
+    launch.user = 4321;
+    const Call call = finished(dir, testing::run(launch));
+    EXPECT_EQ(call.status, 1) << inPlace;
+    EXPECT_EQ(
+        call.err,
+        "tarnova: THEIRS.BAS: its owner and group could not be kept: left as it was, rather than made the caller's\n")
+        << inPlace;
+    EXPECT_EQ(dir.read("THEIRS.BAS"), kWide) << inPlace;
+  }
 }
 
 TEST(CommandLine, AReplacedFileKeepsItsOwnerWhereTheUserMayKeepIt) {
