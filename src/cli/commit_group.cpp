@@ -29,7 +29,9 @@ void CommitGroup::failed(Waiting& waiting, const OutputTrouble& trouble) {
 }
 
 int CommitGroup::commit() {
-  const int signalsBefore = endingSignalsSeen();
+  // The first ending signal, before the commit or during it, still has the
+  // finished programs put in place; only a further one gives them up.
+  const int signalsAllowed = std::max(endingSignalsSeen(), 1);
   int failures = 0;
   // The data of every file first, so that none is renamed into place
   // before it is on disk.
@@ -42,8 +44,13 @@ int CommitGroup::commit() {
   std::vector<Waiting*> renamed;
   for (Waiting& waiting : waiting_) {
     if (!waiting.output) continue;
-    // A signal keeps what is in place and gives up the rest.
-    if (endingSignalsSeen() != signalsBefore) break;
+    // A further signal keeps what is in place and gives up the rest, each
+    // said so (-v has told of them as made).
+    if (endingSignalsSeen() > signalsAllowed) {
+      reports_.givenUpBySignal(waiting.destination);
+      waiting.output.reset();
+      continue;
+    }
     if (const OutputTrouble trouble = waiting.output->atomic()->putInPlace()) {
       failed(waiting, trouble);
       ++failures;

@@ -35,8 +35,9 @@ class CommitGroup {
   /// that failed (it is reported).
   bool add(std::unique_ptr<Output> output, const Destination& destination);
   /// Puts the waiting files in place; how many of them failed (reported).
-  /// An ending signal that comes meanwhile keeps those already renamed and
-  /// gives up the rest; one that came before is no reason to stop.
+  /// The call's first ending signal is no reason to stop, whenever it came;
+  /// a further one keeps those already renamed and gives up the rest, each
+  /// reported.
   int commit();
   /// Gives the waiting files up, their temporary files removed.
   void abandon();

@@ -302,6 +302,10 @@ void Reports::outputIsSource(const Destination& destination) {
   fileLine(destination.shown(), "is the source itself: nothing was written");
 }
 
+void Reports::givenUpBySignal(const Destination& destination) {
+  fileLine(destination.shown(), "a second signal ended the call before it was put in place: nothing was written");
+}
+
 void Reports::temporaryLeftBehind(const Destination& destination, const std::string& temporary, int error) {
   fileLine(destination.shown(),
            "the temporary file " + shownName(temporary) + " beside it could not be removed: " + std::strerror(error));

@@ -83,6 +83,7 @@ class Reports {
   void outputTrouble(const Destination& destination, const OutputTrouble& trouble);
   /// Before anything is written: the OUTPUT (or standard output) is the SOURCE.
   void outputIsSource(const Destination& destination);
+  void givenUpBySignal(const Destination& destination);
   void temporaryLeftBehind(const Destination& destination, const std::string& temporary, int error);
   void crOnly(const std::string& file, bool judgedByFirstBytes);
   /// A SOURCE named by an empty string.

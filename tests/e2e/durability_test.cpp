@@ -5,6 +5,7 @@
 // must not hide, a source changed while it is read, and names that try to
 // steer a terminal.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -333,6 +335,45 @@ TEST(Durability, HostileNamesAreWrittenWithTheirControlCharactersEscaped) {
             "tarnova: x\\033]0;pwned\\a\\033[2J\\nfake.bas:1: ok\xc2\x85.bas:1: program line 10: no place to "
             "break in its first 79 bytes\n")
       << "outside UTF-8, bytes past 127 are given as they are";
+}
+
+// Ctrl-C while the finished programs are synced does not throw them away:
+// they are put in place and the call then dies of it. A second signal gives
+// up what is not in place yet, each said so, and leaves no temporary file.
+TEST(Durability, ASignalWhileTheGroupIsSyncedStillPutsTheFinishedProgramsInPlace) {
+  if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
+  for (const int signals : {1, 2}) {
+    ScratchDir dir;
+    std::vector<std::string> args{"-d", "out", "-v"};
+    for (int i = 0; i < 5; ++i) {
+      const std::string name = "P" + std::to_string(i) + ".BAS";
+      dir.write(name, kSource);
+      args.push_back(name);
+    }
+    const Call call =
+        run(dir, args, {{"TARNOVA_SIGNAL_IN_SYNC", std::to_string(signals) + ":" + std::to_string(SIGTERM)}}, true);
+    EXPECT_EQ(call.status, 128 + SIGTERM) << signals << ": " << call.err;
+    // Every name, a temporary file's included.
+    std::vector<std::string> names;
+    if (DIR* folder = ::opendir(dir.file("out").c_str())) {
+      while (const dirent* entry = ::readdir(folder)) {
+        if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.emplace_back(entry->d_name);
+      }
+      ::closedir(folder);
+    }
+    if (signals == 1) {
+      EXPECT_EQ(names.size(), 5u) << call.err;
+      EXPECT_EQ(dir.read("out/P4.BAS"), edited(dir, "P4.BAS"));
+    } else {
+      EXPECT_TRUE(names.empty()) << names.size();
+      for (int i = 0; i < 5; ++i) {
+        const std::string told = "tarnova: out/P" + std::to_string(i) +
+                                 ".BAS: a second signal ended the call before it was put in place: nothing was "
+                                 "written\n";
+        EXPECT_NE(call.err.find(told), std::string::npos) << call.err;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -114,6 +114,9 @@ extern "C" int close(int fd) {
 //                           the first read of a file whose path ends in SUFFIX,
 //                           it is cut to 10 bytes, or another file is renamed
 //                           over its name, as an editor saving it would
+//   TARNOVA_SIGNAL_IN_SYNC  "N:SIGNAL": each of the first N fdatasync calls
+//                           raises SIGNAL (a number) before it syncs, as a
+//                           Ctrl-C in the middle of a slow sync would
 //   TARNOVA_RACE_OPEN       "NAME:link:TARGET" or "NAME:file": right before
 //                           the first openat of NAME in a folder, NAME is
 //                           made a symbolic link to TARGET, or another file
@@ -121,6 +124,7 @@ extern "C" int close(int fd) {
 //                           walk's look at a name and its opening would
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <sys/statfs.h>
@@ -181,6 +185,13 @@ void race(const std::string& to) {
 
 extern "C" int fdatasync(int fd) {
   logCall("fdatasync " + pathOf(fd));
+  if (const char* spec = std::getenv("TARNOVA_SIGNAL_IN_SYNC")) {
+    static int raised = 0;
+    if (raised < std::atoi(spec)) {
+      ++raised;
+      ::raise(std::atoi(std::strchr(spec, ':') + 1));
+    }
+  }
   if (const int error = failWith("TARNOVA_FAIL_SYNC"); error != 0 && isTarget(fd)) {
     errno = error;
     return -1;
