@@ -52,9 +52,20 @@ bool staysBeneath(const std::string& path) {
 }  // namespace
 
 std::string destinationIn(const std::string& folder, const std::string& tail) {
-  std::string trimmed = tail;
-  while (trimmed.rfind("./", 0) == 0) trimmed.erase(0, 2);
-  return folder + (folder.back() == '/' ? "" : "/") + trimmed;
+  // The tail's names only, so that a//B.BAS, ./a/B.BAS and a/./B.BAS are
+  // seen to go to one destination.
+  std::string path = folder;
+  for (std::size_t start = 0; start < tail.size();) {
+    std::size_t slash = tail.find('/', start);
+    if (slash == std::string::npos) slash = tail.size();
+    const std::string_view name(tail.data() + start, slash - start);
+    if (!name.empty() && name != ".") {
+      if (path.empty() || path.back() != '/') path.push_back('/');
+      path.append(name);
+    }
+    start = slash + 1;
+  }
+  return path;
 }
 
 std::string destinationOf(const Options& options, const std::string& source) {

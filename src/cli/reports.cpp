@@ -229,7 +229,8 @@ std::string Reports::placed(const std::string& file, const LinePlace& place, std
 }
 
 void Reports::usage(const std::string& problem) {
-  errors_.add(std::string(kTarnova) + problem + "\n");
+  // It may quote what was typed.
+  errors_.add(std::string(kTarnova) + shownName(problem) + "\n");
   errors_.add(kUsage);
 }
 

@@ -137,6 +137,15 @@ TEST(Plan, RefusalsBeforeAnythingIsWritten) {
               "tarnova: --parents takes a relative path without '..', not '../x/p.bas'\n");
   }
   {
+    // Spelled three ways, one path: one destination, told as a clash.
+    Options parents = withDirectory("out", {"x/p.bas", "x//p.bas", "./x/./p.bas"});
+    parents.parents = true;
+    const Planned planned = planIn(dir, parents);
+    EXPECT_EQ(planned.plan.refused, 2);
+    EXPECT_EQ(planned.said.substr(0, planned.said.find('\n') + 1),
+              "tarnova: x/p.bas and x//p.bas would both be written to out/x/p.bas\n");
+  }
+  {
     Options folder;
     folder.sources = {"x"};
     const Planned planned = planIn(dir, folder);

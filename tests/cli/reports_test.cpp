@@ -104,6 +104,21 @@ TEST(Reports, ControlCharactersInNamesAreWrittenAsEscapes) {
       {"caf\xc3\xa9.bas", "caf\xc3\xa9.bas"},  // UTF-8 letters as they are
   };
   for (const Case& c : cases) EXPECT_EQ(Reports::shownName(c.name), c.shown) << c.shown;
+  // The same in a usage message, which quotes what the user typed.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  {
+    Reports reports(fds[1], fds[1]);
+    reports.usage("unknown option '--\x1b[2J\nforged'");
+    EXPECT_TRUE(reports.flush());
+  }
+  ::close(fds[1]);
+  char buffer[4096];
+  const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+  ::close(fds[0]);
+  ASSERT_GT(n, 0);
+  const std::string got(buffer, static_cast<std::size_t>(n));
+  EXPECT_EQ(got.substr(0, got.find('\n') + 1), "tarnova: unknown option '--\\033[2J\\nforged'\n");
 }
 
 }  // namespace
