@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "cli/in_place.h"
 #include "cli/line_tally.h"
@@ -88,28 +89,57 @@ class LineKeeper {
 
   // The rest of a kept line, up to its line feed; the bytes taken.
   std::size_t passOn(std::string_view bytes) {
+    if (streaming_) return streamOn(bytes);
     bool ended = false;
     const std::size_t taken = run_.feeder().measure(bytes, ended);
-    if (run_.feeder().pastMeasure()) throw failure_;  // no line: the edit ends here
     line_.append(bytes.substr(0, taken));
+    if (run_.feeder().pastMeasure()) {
+      // Old CR-only text is not a line to keep: it is told as what it is.
+      if (run_.lineEnds().crOnly()) throw failure_;
+      // A line this long is held no further: what is held goes out, and
+      // the rest follows as it comes.
+      startApart();
+      run_.console().printString(Console::kOutputFile, line_, End::Semicolon);
+      line_.clear();
+      streaming_ = true;
+      return taken;
+    }
     if (ended) writeKept();
     return taken;
+  }
+
+  std::size_t streamOn(std::string_view bytes) {
+    const void* lf = std::memchr(bytes.data(), '\n', bytes.size());
+    const std::size_t taken =
+        lf == nullptr ? bytes.size() : static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data()) + 1;
+    if (lf == nullptr) {
+      run_.console().printString(Console::kOutputFile, bytes, End::Semicolon);
+    } else {
+      line_.assign(bytes.substr(0, taken));
+      writeKept();
+    }
+    return taken;
+  }
+
+  // On a terminal the line is set apart, so that it shows it was left so.
+  void startApart() {
+    if (apart_ || !output_.showsText()) return;
+    run_.console().flush(Console::kOutputFile);
+    output_.setApart(true);
+    apart_ = true;
   }
 
   void writeKept() {
     passing_ = false;
     Console& console = run_.console();
-    // On a terminal the line is set apart, so that it shows it was left so.
-    const bool apart = output_.showsText();
-    if (apart) {
-      console.flush(Console::kOutputFile);
-      output_.setApart(true);
-    }
+    startApart();
     console.printString(Console::kOutputFile, line_, End::Statement);
-    if (apart) {
+    if (apart_) {
       console.flush(Console::kOutputFile);
       output_.setApart(false);
+      apart_ = false;
     }
+    streaming_ = false;
     reports_.keptAsItIs(name_, at_, failure_, options_.width, run_.feeder().lineLength());
     // Counted, and the next line starts afresh.
     run_.builder().abandonLine();
@@ -122,7 +152,9 @@ class LineKeeper {
   const Options& options_;
   const std::string& name_;
   Reports& reports_;
-  bool passing_ = false;  // the rest of a kept line is on its way
+  bool passing_ = false;    // the rest of a kept line is on its way
+  bool streaming_ = false;  // past what is held: it goes out as it comes
+  bool apart_ = false;
   RunEnd failure_ = RunEnd::complete();
   LinePlace at_;
   std::string line_;

@@ -823,14 +823,26 @@ TEST(CommandLine, AFilterGetsEveryWholeLineBeforeOneThatCannotBeEdited) {
   const Call kept = tarnova(dir, {"--plain", "-k", "-q", "BIG.BAS"});
   EXPECT_EQ(kept.status, 0);
   EXPECT_TRUE(kept.out == before + bad + after);
-  // A line longer than is measured is no line to keep: the edit ends.
+  // A line longer than is held is kept too: what is held goes out, and the
+  // rest follows as it comes, in the plain form and in the dialogue's.
   std::string endless = "10";
-  while (endless.size() < 1200000) endless += letters(26);
-  dir.write("HUGE.BAS", "5 REM" + kCRLF + endless + kCRLF);
+  while (endless.size() < 3000000) endless += letters(26);
+  dir.write("HUGE.BAS", "5 REM" + kCRLF + endless + kCRLF + "20 END" + kCRLF);
   const Call huge = tarnova(dir, {"--plain", "-k", "HUGE.BAS"});
-  EXPECT_EQ(huge.status, 1);
-  EXPECT_EQ(huge.out, "5 REM" + kCRLF);
-  EXPECT_EQ(huge.err, "tarnova: HUGE.BAS:2: program line 10: " + kNoBreak + "\n");
+  EXPECT_EQ(huge.status, 0);
+  EXPECT_TRUE(huge.out == "5 REM" + kCRLF + endless + kCRLF + "20 END" + kCRLF) << huge.out.size();
+  EXPECT_EQ(huge.err, "tarnova: HUGE.BAS:2: warning: program line 10: " + kNoBreak + "; written as it is\n");
+  const Call records = tarnova(dir, {"-k", "-q", "HUGE.BAS"});
+  EXPECT_EQ(records.status, 0);
+  EXPECT_EQ(records.out.substr(0, 9 + endless.size() + 2), "5 REM" + kCRLF + kCRLF + endless + kCRLF);
+  // Old CR-only text is no line to keep: told, and nothing of it written.
+  std::string crOnly;
+  for (int i = 1; crOnly.size() < 1200000; ++i) crOnly += std::to_string(10 * i) + " PRINT " + letters(70) + "\r";
+  dir.write("OLD.BAS", crOnly);
+  const Call old = tarnova(dir, {"--plain", "-k", "OLD.BAS"});
+  EXPECT_EQ(old.status, 1);
+  EXPECT_EQ(old.out, "");
+  EXPECT_NE(old.err.find("(old CR-only text)"), std::string::npos) << old.err;
 }
 
 TEST(CommandLine, AFailingStandardOutputStopsTheWork) {
