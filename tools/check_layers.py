@@ -56,11 +56,13 @@ RUNTIME_FUNCTIONS = {"memcpy", "memmove", "memset", "memchr", "memcmp", "strlen"
                      "__gxx_personality_v0", "_Unwind_Resume", "__dso_handle", "_GLOBAL_OFFSET_TABLE_"}
 RUNTIME_PREFIXES = ("__cxa_", "__asan_", "__ubsan_", "__sanitizer_", "__lsan_", "__sancov_", "__start___sancov",
                     "__stop___sancov", "__gcov_", "__llvm_gcov", "__llvm_profile")
-# Mangled prefixes of the standard library and the C++ runtime: std::,
-# __gnu_cxx:: (with __gnu_debug:: in debug mode), __cxxabiv1::, operator new
-# and delete, and vtables and typeinfo of those and of built-in types.
+# Mangled prefixes of the standard library and the C++ runtime: std:: (St,
+# or one of the short forms Sa, Sb, Ss, Si, So, Sd that clang uses where GCC
+# inlines), __gnu_cxx:: (with __gnu_debug:: in debug mode), __cxxabiv1::,
+# operator new and delete, and vtables and typeinfo of those and of built-in
+# types.
 STANDARD_MANGLED = re.compile(
-    r"_Z(?:T[VIS])?(?:N[KVr]*)?(?:St|9__gnu_cxx|11__gnu_debug|10__cxxabiv1)"
+    r"_Z(?:T[VIS])?(?:N[KVr]*)?(?:S[tabsiod]|9__gnu_cxx|11__gnu_debug|10__cxxabiv1)"
     r"|_Zn[wa]|_Zd[la]"
     r"|_ZTI[PK]*[a-z]$|_ZTS[PK]*[a-z]$")
 # A symbol of the project itself: any entity in namespace tarnova, its

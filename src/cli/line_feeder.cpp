@@ -62,7 +62,7 @@ void LineFeeder::feed(std::string_view bytes) {
 
 std::size_t LineFeeder::measure(std::string_view bytes, bool& ended) {
   const std::string_view looked = bytes.substr(0, kMeasured - std::min(lineBytes(), kMeasured));
-  const void* lf = std::memchr(looked.data(), kLineFeed, looked.size());
+  const void* lf = looked.empty() ? nullptr : std::memchr(looked.data(), kLineFeed, looked.size());
   const std::size_t counted =
       lf == nullptr ? looked.size() : static_cast<std::size_t>(static_cast<const char*>(lf) - looked.data());
   restOfLine_ += counted;

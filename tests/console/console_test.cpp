@@ -119,9 +119,9 @@ TEST(Printing, ChannelErrors) {
 }
 
 TEST(Printing, LocateChecksItsRange) {
-  for (const auto& [row, column] : std::vector<std::pair<int, int>>{{0, 1}, {26, 1}, {1, 0}, {1, 81}}) {
+  for (const std::pair<int, int>& place : std::vector<std::pair<int, int>>{{0, 1}, {26, 1}, {1, 0}, {1, 81}}) {
     TestConsole t;
-    EXPECT_EQ(endingOf([&] { t.console.locate(row, column); }).code, ErrorCode::IllegalFunctionCall);
+    EXPECT_EQ(endingOf([&] { t.console.locate(place.first, place.second); }).code, ErrorCode::IllegalFunctionCall);
   }
   TestConsole t;
   t.console.locate(25, 80);
