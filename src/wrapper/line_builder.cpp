@@ -133,6 +133,8 @@ LineBuilder::LineBuilder(Console& console, BreakClassTable table, int width) : c
 void LineBuilder::startWrapState() {
   console_.setStatement(190);
   state_.lineBuffer.clear();
+  searchedTo_ = 0;
+  lastBreakPoint_ = 0;
   state_.column = 1;
   console_.setStatement(200);
   // The first line of a file starts from indent column 0; every later line
@@ -225,14 +227,18 @@ void LineBuilder::breakLine() {
   console_.setStatement(290);
   std::int16_t searching = s.inString;
   long k = 0;
-  for (long j = static_cast<long>(s.lineBuffer.size()); j >= 1; --j) {
-    const std::uint8_t kind = byteKinds_[static_cast<std::uint8_t>(s.lineBuffer[static_cast<std::size_t>(j - 1)])];
+  // Only the bytes that came since the last search are looked at; before
+  // them, the nearest break point is known.
+  const std::string_view fresh = s.lineBuffer.from(searchedTo_);
+  for (auto j = static_cast<long>(fresh.size()); j >= 1; --j) {
+    const std::uint8_t kind = byteKinds_[static_cast<std::uint8_t>(fresh[static_cast<std::size_t>(j - 1)])];
     if ((kind & kQuoteKind) != 0) searching = static_cast<std::int16_t>(~searching);
     if ((kind & kBreakKind) != 0 && searching == 0) {
-      k = j;
+      k = static_cast<long>(searchedTo_) + j;
       break;
     }
   }
+  if (k == 0) k = static_cast<long>(lastBreakPoint_);
 
   console_.setStatement(340);
   if (k == 0) console_.stopRun();
@@ -250,6 +256,11 @@ void LineBuilder::breakLine() {
   console_.stringBudget().require(length, kept, blanks, length - kept, length + blanks);
   s.lineBuffer.insert(kept, blanks, static_cast<char>(kBlank));
   s.column = static_cast<std::int16_t>(w);
+  // The blanks are outside any literal, so the last of them is the nearest
+  // break point now, and nothing after it is one.
+  const bool blankBreaks = (byteKinds_[kBlank] & kBreakKind) != 0;
+  lastBreakPoint_ = blanks > 0 && blankBreaks ? kept + blanks : kept;
+  searchedTo_ = length + blanks;
   if (s.breakCount == 1 && listener_ != nullptr) listener_->lineWrapped();
 }
 
@@ -258,10 +269,11 @@ void LineBuilder::finishLine(std::size_t echoLength) {
   console_.setStatement(390);
   ++s.lineCount;
   console_.setStatement(400);
-  const std::string_view echo(s.lineBuffer.data(), echoLength);
+  const std::string_view line = s.lineBuffer.whole();
+  const std::string_view echo = line.substr(0, echoLength);
   console_.setStatement(410);
   s.column = 1;
-  console_.printString(Console::kOutputFile, s.lineBuffer, End::Statement);
+  console_.printString(Console::kOutputFile, line, End::Statement);
   console_.printString(Console::kScreen, echo, End::Semicolon);
   if (listener_ != nullptr) {
     // The length as edited, without the line's own end.
@@ -277,6 +289,8 @@ void LineBuilder::startNextLine() {
   WrapState& s = state_;
   s.column = 1;
   s.lineBuffer.clear();
+  searchedTo_ = 0;
+  lastBreakPoint_ = 0;
   s.indentColumn = 1;
   s.indentSeen = 0;
   s.breakCount = 0;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -32,8 +33,8 @@ void PrintTo(Path path, std::ostream* os) {
 
 // A line builder writing to OUT.BAS, fed whole sources one way or the other.
 struct Builder {
-  explicit Builder(Path p, int width = LineBuilder::kRowWidth)
-      : path(p), builder(t.console, fillBreakClassTable(), width) {
+  explicit Builder(Path p, int width = LineBuilder::kRowWidth, BreakClassTable table = fillBreakClassTable())
+      : path(p), builder(t.console, table, width) {
     t.console.openOutput(Console::kOutputFile, "OUT.BAS");
     builder.startWrapState();
   }
@@ -237,6 +238,25 @@ const WidthCase kWidthCases[] = {
            "", "", "10 " + run(n - 10, 'A') + " " + run(n / 2, 'B') + " " + run(3 * n / 4, 'C'),
            "10 " + run(n - 10, 'A') + " " + blanks(9) + run(n / 2, 'B') + " " + blanks(n / 2 - 1) + run(3 * n / 4, 'C'),
            static_cast<std::int16_t>(3 * n / 4 + 4)};
+     }},
+    // The only break point before the literal is the blank after PRINT: the
+    // first break moves the literal to row 2, and every later one finds the
+    // last of the blanks put in before it and moves it on by a whole row.
+    // Triggers at source bytes N - 1, N + 5, 2N + 5, ..., 3N + 5: four breaks.
+    {"a literal pushed along from row to row",
+     [](int n) {
+       return BreakCase{"", "", "10 PRINT \"" + letters(3 * n) + "\"",
+                        "10 PRINT " + blanks(4 * n - 6) + "\"" + letters(3 * n) + "\"",
+                        static_cast<std::int16_t>(n + 6)};
+     }},
+    // Long enough that the bytes after the break point are moved out of the
+    // way once instead of at every break: m + 1 breaks for m rows.
+    {"a literal pushed along for hundreds of bytes",
+     [](int n) {
+       const int rows = std::max(3, 1 + 600 / n);
+       return BreakCase{"", "", "10 PRINT \"" + letters(rows * n) + "\"",
+                        "10 PRINT " + blanks((rows + 1) * n - 6) + "\"" + letters(rows * n) + "\"",
+                        static_cast<std::int16_t>(n + 6)};
      }},
     {"a carriage return as the row's last byte",
      [](int n) {
@@ -471,6 +491,22 @@ TEST_P(LineBuilderPaths, ALineOfTwentyThousandBytesRunsOutOfStringSpaceIn370) {
   EXPECT_EQ(b.output(), "5 REM FIRST" + kCRLF + kCRLF);
 }
 
+TEST_P(LineBuilderPaths, APushedLiteralRunsOutOfStringSpaceIn370AtTheSameByte) {
+  // Break j >= 2 comes at source byte 85 + 80 (j - 2) with the line
+  // 159 + 160 (j - 2) bytes long, of which 83 + 80 (j - 2) stay before the 80
+  // blanks. The old line, its two pieces, the blanks and the new line first
+  // pass the 60000 bytes of string storage at break 126: a line of 19999
+  // bytes, at source byte 10005.
+  Builder b(GetParam());
+  b.feed("10 PRINT \"" + letters(12000) + "\"" + kCRLF);
+  ASSERT_TRUE(b.ending);
+  EXPECT_EQ(b.ending->code, ErrorCode::OutOfStringSpace);
+  EXPECT_EQ(b.t.console.statement(), 370);
+  EXPECT_EQ(b.builder.state().breakCount, 126);
+  EXPECT_EQ(b.builder.state().lineBuffer.size(), 19999u);
+  EXPECT_EQ(b.builder.state().lineBuffer.back(), letters(10005 - 10).back());
+}
+
 TEST_P(LineBuilderPaths, ALongLineWithoutBreaksRunsOutOfStringSpaceIn250) {
   // Carriage returns never cause a break, so the line only grows.
   Builder b(GetParam());
@@ -500,6 +536,22 @@ TEST_P(LineBuilderPaths, AFullDiskStopsAtTheLineThatFilledTheRecord) {
   EXPECT_EQ(b.t.rows().back(), "10 PRINT 16");
   b.t.console.conclude(*b.ending);
   EXPECT_EQ(b.t.host.contents("OUT.BAS").size(), 128u);
+}
+
+TEST_P(LineBuilderPaths, UnderATableByWhichBlanksHoldTogetherEveryBreakFallsAtTheSamePoint) {
+  // The semicolon is the line's only break point, and the blanks put in
+  // after it are none: break j puts 80 j - 3 blanks before those of the
+  // breaks before it and sets the column three short of the next row end.
+  // Triggers at source bytes 79, 82, ..., 109: eleven breaks.
+  BreakClassTable table = fillBreakClassTable();
+  table.entries[' '] = 0;
+  Builder b(GetParam(), LineBuilder::kRowWidth, table);
+  const std::string literal = "\"" + letters(104) + "\"";
+  b.feed("10;" + literal + kCRLF);
+  ASSERT_FALSE(b.ending);
+  int blanks = 0;
+  for (int j = 1; j <= 11; ++j) blanks += 80 * j - 3;
+  EXPECT_EQ(b.output(), "10;" + std::string(static_cast<std::size_t>(blanks), ' ') + literal + kCRLF + kCRLF);
 }
 
 TEST(LineBuilder, ARunStopsBeforeTheLineFeedAndBeforeTheBreakTest) {
