@@ -70,6 +70,7 @@ void LineBuilder::startNextLine() {
 }
 
 void LineBuilder::finishSource() {
+  rule_.endLine();
   if (!rule_.state().lineBuffer.empty()) finishLine(rule_.state().lineBuffer.size());
 }
 

@@ -29,6 +29,10 @@ class LineListener {
   /// A line was printed to file 2: `length` bytes as edited, its line end
   /// not counted.
   virtual void lineWritten(std::size_t /*length*/) {}
+  /// Reading characters: the line being built (currentLine()) holds bytes
+  /// that are no UTF-8 character, which count one column each. Told once
+  /// per line, before the line is written.
+  virtual void lineHeldInvalidCharacters() {}
 };
 
 class LineBuilder {
@@ -60,6 +64,15 @@ class LineBuilder {
   /// The source has ended: a last line without a line feed is finished like
   /// any other, so no program line is lost.
   void finishSource();
+
+  /// Whether lines are read as UTF-8 characters (true: the command line's
+  /// plain form, once it has found a line of valid UTF-8 with a byte past
+  /// ASCII) or as bytes (false: the dialogue and the classic form, and the
+  /// start of every run). Takes effect at once when no byte of the line
+  /// being built has come yet, else at the start of the next line. How the
+  /// rule reads characters: wrapper/line_rule.h.
+  void readCharacters(bool on) { rule_.readCharacters(on); }
+  bool readingCharacters() const { return rule_.readingCharacters(); }
 
   /// The command line's check goes on after a line that cannot be edited:
   /// that line is counted and dropped, and the next starts afresh.
@@ -95,10 +108,13 @@ class LineBuilder {
       console_.stringBudget().require(lengths...);
       return true;
     }
-    [[noreturn]] bool stop() { console_.stopRun(); }
-    [[noreturn]] bool cannotPlace() { console_.fail(ErrorCode::IllegalFunctionCall, Cause::RowsCannotBePlaced); }
+    [[noreturn]] void stop() { console_.stopRun(); }
+    [[noreturn]] void cannotPlace() { console_.fail(ErrorCode::IllegalFunctionCall, Cause::RowsCannotBePlaced); }
     void wrapped() {
       if (listener_ != nullptr) listener_->lineWrapped();
+    }
+    void invalidCharacters() {
+      if (listener_ != nullptr) listener_->lineHeldInvalidCharacters();
     }
 
    private:

@@ -14,15 +14,28 @@
 //   bool checkConcatenation(std::size_t resultLength);  // false: code 5
 //   bool fits(lengths...) const;      // the strings alive fit the storage
 //   bool require(lengths...);         // as fits; false: code 14
-//   bool stop();                      // statement 340: no break point
-//   bool cannotPlace();               // statement 360: negative blank count
+//   void stop();                      // statement 340: no break point
+//   void cannotPlace();               // statement 360: negative blank count
 //   void wrapped();                   // the line got its first blanks
+//   void invalidCharacters();         // reading characters: the line holds
+//                                     // bytes that are none (told once)
 //
-// where a false return tells the rule to give the line up; the line
-// builder's host never returns from a failure.
+// where a false return, or a return from stop() or cannotPlace(), tells the
+// rule to give the line up; the line builder's host never returns from a
+// failure.
 //
 // Rows are 80 columns wide in the dialogue; the command line may choose
 // another width N, and then every 80 of the rule is N and every 79 is N - 1.
+//
+// The rule counts bytes, one column each, as the dialogue always has. The
+// command line may have it read characters instead (UTF-8, wrapper/utf8.h):
+// a character is one column and is never split, a break may follow a
+// character past ASCII as it may follow a byte from 128 to 255, and the
+// columns, the indent column and the break point's place K in the blank
+// count are counted in characters; the blanks go in after the break point's
+// last byte. Bytes that are no character count one column each, as bytes
+// do. A byte-order mark that opens the first line counts no column and is
+// no break point. The string storage counts bytes in either way.
 
 #include <array>
 #include <cstddef>
@@ -31,6 +44,8 @@
 
 #include "wrapper/break_class_table.h"
 #include "wrapper/line_buffer.h"
+#include "wrapper/run_scan.h"
+#include "wrapper/utf8.h"
 
 namespace tarnova {
 
@@ -44,16 +59,6 @@ struct WrapState {
   /// Wide, so that sources of more than 32767 lines are counted right.
   std::int64_t lineCount = 0;
 };
-
-/// The bytes of a run: how many come before the first line feed (at most
-/// `n`), whether those hold an odd number of quotation marks, and where the
-/// first blank among them is (`length` when there is none).
-struct RunScan {
-  std::size_t length;
-  bool oddQuotes;
-  std::size_t firstBlank;
-};
-RunScan scanRun(const char* bytes, std::size_t n);
 
 namespace rule {
 inline constexpr std::uint8_t kBlank = 32;
@@ -100,10 +105,52 @@ class LineRule {
     s.indentSeen = 0;
     s.breakCount = 0;
     s.inString = 0;
+    firstLine_ = first;
+    characters_ = charactersNext_;
+    held_ = 0;
+    byteOrderMark_ = 0;
+    toldInvalid_ = false;
+    searchedColumns_ = 0;
+    searchedOdd_ = false;
+    lastBreakColumns_ = 0;
   }
+
+  /// Whether lines are read as characters or as bytes: at once when no byte
+  /// of the line has come yet, otherwise from the next line on.
+  void readCharacters(bool on) {
+    charactersNext_ = on;
+    if (state_.lineBuffer.empty()) characters_ = on;
+  }
+  bool readingCharacters() const { return characters_; }
+
+  /// The line has no more bytes (its end, or the source's): bytes held as
+  /// the start of a character that did not come are none, and count as
+  /// bytes. False when that gave the line up.
+  bool endLine() { return held_ == 0 || releaseHeld(); }
 
   /// Statements 230 to 370 for one byte.
   Step acceptByte(std::uint8_t c) {
+    if (characters_) return acceptCharacterByte(c);
+    return acceptColumn<false>(c);
+  }
+
+  /// Takes, in one step, the leading bytes of `bytes` that acceptByte would
+  /// only append (statements 230 to 270): none is a line feed, none brings
+  /// `column` to a multiple of the width and all fit in the string storage.
+  /// Returns how many it took, possibly none.
+  std::size_t takeRun(std::string_view bytes) {
+    // Characters past ASCII go byte by byte, and so does anything after the
+    // first bytes of one.
+    if (characters_) bytes = held_ != 0 ? std::string_view() : bytes.substr(0, asciiPrefix(bytes));
+    return takeBytes(bytes);
+  }
+
+ private:
+  /// Statements 230 to 370 for a byte that is one column: any byte when
+  /// reading bytes, and when reading characters, ASCII and bytes that are no
+  /// character.
+  template <bool kCharacters>
+  Step acceptColumn(std::uint8_t c) {
     WrapState& s = state_;
     host_.setStatement(230);
     if (c == rule::kBlank && s.indentSeen == 0) {
@@ -123,14 +170,88 @@ class LineRule {
 
     host_.setStatement(270);
     if (intoRow(s.column) != 0 || c == rule::kCarriageReturn) return Step::Went;
-    return breakLine() ? Step::Went : Step::Failed;
+    if constexpr (kCharacters) {
+      return breakAtCharacters(s.lineBuffer.size()) ? Step::Went : Step::Failed;
+    } else {
+      return breakLine() ? Step::Went : Step::Failed;
+    }
   }
 
-  /// Takes, in one step, the leading bytes of `bytes` that acceptByte would
-  /// only append (statements 230 to 270): none is a line feed, none brings
-  /// `column` to a multiple of the width and all fit in the string storage.
-  /// Returns how many it took, possibly none.
-  std::size_t takeRun(std::string_view bytes) {
+  /// acceptByte when reading characters; out of line, so as to cost the
+  /// reading of bytes nothing but the test of the flag.
+  [[gnu::noinline]] Step acceptCharacterByte(std::uint8_t c) {
+    WrapState& s = state_;
+    if (held_ != 0) {
+      if (utf8::continues(heldLead_, held_, c)) {
+        host_.setStatement(250);
+        const std::size_t length = s.lineBuffer.size();
+        if (!host_.checkConcatenation(length + 1) || !host_.require(length, 1, length + 1)) return Step::Failed;
+        s.lineBuffer.push_back(static_cast<char>(c));
+        if (++held_ < heldLength_) return Step::Went;
+        held_ = 0;
+        if (firstLine_ && s.lineBuffer.size() == utf8::kByteOrderMark.size() && s.lineBuffer == utf8::kByteOrderMark) {
+          byteOrderMark_ = utf8::kByteOrderMark.size();
+          return Step::Went;
+        }
+        ++s.column;
+        host_.setStatement(270);
+        if (intoRow(s.column) != 0) return Step::Went;
+        return breakAtCharacters(s.lineBuffer.size()) ? Step::Went : Step::Failed;
+      }
+      // What was held is no character; the byte that said so starts afresh.
+      if (!releaseHeld()) return Step::Failed;
+    }
+    if (c < 0x80) return acceptColumn<true>(c);
+    const int length = utf8::sequenceLength(c);
+    if (length == 0) {
+      tellInvalid();
+      return acceptColumn<true>(c);
+    }
+    host_.setStatement(250);
+    const std::size_t size = s.lineBuffer.size();
+    if (!host_.checkConcatenation(size + 1) || !host_.require(size, 1, size + 1)) return Step::Failed;
+    s.lineBuffer.push_back(static_cast<char>(c));
+    held_ = 1;
+    heldLength_ = static_cast<std::uint8_t>(length);
+    heldLead_ = c;
+    return Step::Went;
+  }
+
+  /// The bytes held at the end of the line are no character: each counts a
+  /// column and faces the break test in turn, as bytes do.
+  bool releaseHeld() {
+    WrapState& s = state_;
+    tellInvalid();
+    for (int left = held_ - 1; left >= 0; --left) {
+      held_ = static_cast<std::uint8_t>(left);
+      ++s.column;
+      host_.setStatement(270);
+      if (intoRow(s.column) != 0) continue;
+      // Blanks go in before the held bytes: those still to come stay last.
+      if (!breakAtCharacters(s.lineBuffer.size() - static_cast<std::size_t>(left))) return false;
+    }
+    return true;
+  }
+
+  void tellInvalid() {
+    if (toldInvalid_) return;
+    toldInvalid_ = true;
+    host_.invalidCharacters();
+  }
+
+  /// The length of the ASCII bytes that open `bytes`.
+  static std::size_t asciiPrefix(std::string_view bytes) {
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if ((word & 0x8080808080808080U) != 0) break;
+    }
+    while (i < bytes.size() && static_cast<std::uint8_t>(bytes[i]) < 0x80) ++i;
+    return i;
+  }
+
+  std::size_t takeBytes(std::string_view bytes) {
     WrapState& s = state_;
     // The byte that brings column to the next multiple of the width faces the
     // break test, so the run stops before it; a line feed ends it too.
@@ -159,9 +280,9 @@ class LineRule {
   }
 
  private:
-  /// Statements 280 to 370. Out of line: acceptByte, run for every byte,
-  /// would otherwise save and restore the registers the search needs on
-  /// every call.
+  /// Statements 280 to 370 when reading bytes. Out of line: acceptByte, run
+  /// for every byte, would otherwise save and restore the registers the
+  /// search needs on every call.
   [[gnu::noinline]] bool breakLine() {
     WrapState& s = state_;
     host_.setStatement(280);
@@ -182,13 +303,75 @@ class LineRule {
       }
     }
     if (k == 0) k = static_cast<long>(lastBreakPoint_);
+    const long w = placeBlanks(k, k);
+    if (w < 0) return false;
+    searchedTo_ = s.lineBuffer.size();
+    return true;
+  }
 
+  /// Statements 280 to 370 when reading characters, for a break test that
+  /// comes after the line's first `end` bytes (bytes held after them are no
+  /// character and face the test later). The search goes forward through
+  /// the bytes that came since the last one, as only from the front can
+  /// characters be told apart.
+  [[gnu::noinline]] bool breakAtCharacters(std::size_t end) {
+    WrapState& s = state_;
+    host_.setStatement(280);
+    ++s.breakCount;
+
+    host_.setStatement(290);
+    long k = 0;
+    long columns = 0;  // the columns up to and including the byte at k
+    std::size_t at = searchedTo_;
+    long counted = searchedColumns_;
+    bool odd = searchedOdd_;
+    if (at < byteOrderMark_) at = byteOrderMark_;
+    const std::string_view fresh = s.lineBuffer.from(searchedTo_);
+    while (at < end) {
+      const std::string_view rest = fresh.substr(at - searchedTo_, end - at);
+      const auto b = static_cast<std::uint8_t>(rest[0]);
+      const std::size_t length = b < 0x80 ? 1 : std::max<std::size_t>(utf8::characterAt(rest), 1);
+      at += length;
+      ++counted;
+      // A character past ASCII is a break point as its first byte is.
+      const std::uint8_t kind = byteKinds_[b];
+      if ((kind & kQuoteKind) != 0) {
+        odd = !odd;
+      } else if ((kind & kBreakKind) != 0 && !odd) {
+        k = static_cast<long>(at);
+        columns = counted;
+      }
+    }
+    if (k == 0) {
+      k = static_cast<long>(lastBreakPoint_);
+      columns = lastBreakColumns_;
+    }
+    const long w = placeBlanks(k, columns);
+    if (w < 0) return false;
+    searchedTo_ = end + static_cast<std::size_t>(w);
+    searchedColumns_ = counted + w;
+    searchedOdd_ = odd;
+    lastBreakColumns_ = (byteKinds_[rule::kBlank] & kBreakKind) != 0 && w > 0 ? columns + w : columns;
+    return true;
+  }
+
+  /// Statements 340 to 370: the blanks after the first `k` bytes of the line
+  /// (0: no break point), where the line's first `columns` columns end.
+  /// The blank count, or -1 when the line was given up.
+  long placeBlanks(long k, long columns) {
+    WrapState& s = state_;
     host_.setStatement(340);
-    if (k == 0) return host_.stop();
+    if (k == 0) {
+      host_.stop();
+      return -1;
+    }
 
     host_.setStatement(360);
-    const long w = long{width_} * s.breakCount + s.indentColumn - k;
-    if (w < 0) return host_.cannotPlace();
+    const long w = long{width_} * s.breakCount + s.indentColumn - columns;
+    if (w < 0) {
+      host_.cannotPlace();
+      return -1;
+    }
 
     host_.setStatement(370);
     const std::size_t length = s.lineBuffer.size();
@@ -197,7 +380,7 @@ class LineRule {
     // The old line, its two pieces with the blanks, and the new line.
     if (!host_.checkConcatenation(length + blanks) ||
         !host_.require(length, kept, blanks, length - kept, length + blanks)) {
-      return false;
+      return -1;
     }
     s.lineBuffer.insert(kept, blanks, static_cast<char>(rule::kBlank));
     s.column = static_cast<std::int16_t>(w);
@@ -205,9 +388,8 @@ class LineRule {
     // break point now, and nothing after it is one.
     const bool blankBreaks = (byteKinds_[rule::kBlank] & kBreakKind) != 0;
     lastBreakPoint_ = blanks > 0 && blankBreaks ? kept + blanks : kept;
-    searchedTo_ = length + blanks;
     if (s.breakCount == 1) host_.wrapped();
-    return true;
+    return w;
   }
 
   /// column modulo the width. The column is mostly within the first rows,
@@ -233,6 +415,25 @@ class LineRule {
   // literal, whatever comes after it.
   std::size_t searchedTo_ = 0;
   std::size_t lastBreakPoint_ = 0;
+
+  // Reading characters.
+  bool characters_ = false;
+  bool charactersNext_ = false;
+  bool firstLine_ = false;
+  // The first bytes of a character, appended but not yet counted: how many,
+  // of how many, and the first of them.
+  std::uint8_t held_ = 0;
+  std::uint8_t heldLength_ = 0;
+  std::uint8_t heldLead_ = 0;
+  // The byte-order mark's bytes at the start of the line (0 or 3).
+  std::size_t byteOrderMark_ = 0;
+  bool toldInvalid_ = false;
+  // Where the characters' search stands: the columns of the bytes before
+  // searchedTo_, whether those hold an odd number of quotation marks, and
+  // the columns up to and including lastBreakPoint_.
+  long searchedColumns_ = 0;
+  bool searchedOdd_ = false;
+  long lastBreakColumns_ = 0;
 };
 
 }  // namespace tarnova

@@ -1,20 +1,37 @@
-#include "wrapper/line_rule.h"
+#pragma once
+// One pass over a run of bytes the line builder may take in one step.
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace tarnova {
 
-using rule::kBlank;
-using rule::kLineFeed;
-using rule::kQuote;
+/// The bytes of a run: how many come before the first line feed (at most
+/// `n`), whether those hold an odd number of quotation marks, and where the
+/// first blank among them is (`length` when there is none).
+struct RunScan {
+  std::size_t length;
+  bool oddQuotes;
+  std::size_t firstBlank;
+};
+
+namespace scan {
+inline constexpr char kBlank = 32;
+inline constexpr char kQuote = 34;
+inline constexpr char kLineFeed = 10;
+}  // namespace scan
 
 #if defined(__SSE2__)
 // Sixteen bytes at a time, as bit masks (the byte mask of the processor's
 // vector compare): one pass finds the line feed, counts the marks before it
 // and finds the first blank. The last sixteen bytes are read again, with
 // those already looked at shifted out.
-RunScan scanRun(const char* bytes, std::size_t n) {
+inline RunScan scanRun(const char* bytes, std::size_t n) {
+  using scan::kBlank;
+  using scan::kLineFeed;
+  using scan::kQuote;
   std::size_t firstBlank = n;
   if (n < 16) {
     bool odd = false;
@@ -61,11 +78,11 @@ RunScan scanRun(const char* bytes, std::size_t n) {
   return {length, (__builtin_popcount(odd) & 1) != 0, std::min(firstBlank, length)};
 }
 #else
-namespace {
+namespace scan {
 
 // Whether `n` bytes hold an odd number of quotation marks: sixteen bytes at a
 // time, the last sixteen read again with those already looked at masked out.
-bool oddQuotes(const char* bytes, std::size_t n) {
+inline bool oddQuotes(const char* bytes, std::size_t n) {
   if (n < 16) {
     bool odd = false;
     for (std::size_t i = 0; i < n; ++i) odd ^= bytes[i] == static_cast<char>(kQuote);
@@ -98,13 +115,15 @@ bool oddQuotes(const char* bytes, std::size_t n) {
   return (x & 1) != 0;
 }
 
-}  // namespace
+}  // namespace scan
 
-RunScan scanRun(const char* bytes, std::size_t n) {
+inline RunScan scanRun(const char* bytes, std::size_t n) {
+  using scan::kBlank;
+  using scan::kLineFeed;
   const void* lf = std::memchr(bytes, kLineFeed, n);
   const std::size_t length = lf == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(lf) - bytes);
   const void* blank = std::memchr(bytes, kBlank, length);
-  return {length, oddQuotes(bytes, length),
+  return {length, scan::oddQuotes(bytes, length),
           blank == nullptr ? length : static_cast<std::size_t>(static_cast<const char*>(blank) - bytes)};
 }
 #endif
