@@ -2,6 +2,7 @@
 // The line the line builder is building: source bytes and the blanks put in
 // at its breaks.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -38,17 +39,30 @@ class LineBuffer {
   /// The bytes from `at` to the end, which lie in one piece when `at` is not
   /// before the end of the last blanks put in (or the line is whole).
   std::string_view from(std::size_t at) const { return {bytes_.get() + at + gap_, size_ - at}; }
+  /// Whether the bytes from `at` on begin with `bytes`.
+  bool holds(std::size_t at, std::string_view bytes) const {
+    if (at + bytes.size() > size_) return false;
+    const std::size_t inFront = at < front_ ? std::min(front_ - at, bytes.size()) : 0;
+    return std::memcmp(bytes_.get() + at, bytes.data(), inFront) == 0 &&
+           std::memcmp(bytes_.get() + at + inFront + gap_, bytes.data() + inFront, bytes.size() - inFront) == 0;
+  }
   /// The line in one piece.
   std::string_view whole() {
     if (gap_ != 0) {
       std::memmove(bytes_.get() + front_, bytes_.get() + front_ + gap_, size_ - front_);
-      gap_ = 0;
+      front_ = gap_ = 0;
     }
     return {bytes_.get(), size_};
   }
 
   // The caller has checked that the result is at most kRoom bytes.
   void clear() { size_ = front_ = gap_ = 0; }
+  /// Keeps the first `n` bytes.
+  void truncate(std::size_t n) {
+    if (n < front_) whole();
+    size_ = n;
+    if (size_ == front_) front_ = gap_ = 0;
+  }
   void push_back(char c) { bytes_[size_++ + gap_] = c; }
   void append(const char* bytes, std::size_t n) {
     if (n == 0) return;  // an empty source may have no pointer
@@ -79,7 +93,7 @@ class LineBuffer {
     front_ = at + count;
     gap_ -= count;
     size_ += count;
-    if (size_ == front_) gap_ = 0;
+    if (size_ == front_) front_ = gap_ = 0;
   }
 
   friend bool operator==(const LineBuffer& a, std::string_view b) {
@@ -97,7 +111,7 @@ class LineBuffer {
   std::unique_ptr<char[]> bytes_;
   std::size_t size_ = 0;
   // The line is bytes_[0, front_) followed by size_ - front_ bytes from
-  // bytes_[front_ + gap_]; in one piece when gap_ is 0.
+  // bytes_[front_ + gap_]; in one piece (and front_ 0) when gap_ is 0.
   std::size_t front_ = 0;
   std::size_t gap_ = 0;
 };

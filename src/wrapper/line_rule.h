@@ -101,6 +101,7 @@ class LineRule {
     s.lineBuffer.clear();
     searchedTo_ = 0;
     lastBreakPoint_ = 0;
+    settled_ = 0;
     s.indentColumn = first ? 0 : 1;
     s.indentSeen = 0;
     s.breakCount = 0;
@@ -122,6 +123,64 @@ class LineRule {
     if (state_.lineBuffer.empty()) characters_ = on;
   }
   bool readingCharacters() const { return characters_; }
+
+  /// How many of the line's first bytes no later break can move: up to the
+  /// end of the blanks put in last (a break never falls before them), or
+  /// none before the first break.
+  std::size_t settled() const { return settled_; }
+
+  /// Everything the rule holds of the line but its bytes, for a search that
+  /// tries lines and goes back (the unwrap search).
+  struct Point {
+    std::size_t length;
+    std::size_t settled;
+    std::size_t searchedTo;
+    std::size_t lastBreakPoint;
+    long searchedColumns;
+    long lastBreakColumns;
+    std::size_t byteOrderMark;
+    std::int16_t column;
+    std::int16_t indentColumn;
+    std::int16_t indentSeen;
+    std::int16_t inString;
+    std::int16_t breakCount;
+    std::uint8_t held;
+    std::uint8_t heldLength;
+    std::uint8_t heldLead;
+    bool searchedOdd;
+    bool toldInvalid;
+  };
+  Point point() const {
+    const WrapState& s = state_;
+    return {s.lineBuffer.size(), settled_,       searchedTo_, lastBreakPoint_, searchedColumns_,
+            lastBreakColumns_,   byteOrderMark_, s.column,    s.indentColumn,  s.indentSeen,
+            s.inString,          s.breakCount,   held_,       heldLength_,     heldLead_,
+            searchedOdd_,        toldInvalid_};
+  }
+  /// Back to where the rule stood at `p`, in the same line: its first
+  /// p.settled bytes are as they were then (no break since can have moved
+  /// them), and `rest` is what followed them.
+  void goBack(const Point& p, std::string_view rest) {
+    WrapState& s = state_;
+    s.lineBuffer.truncate(p.settled);
+    s.lineBuffer.append(rest.data(), rest.size());
+    settled_ = p.settled;
+    searchedTo_ = p.searchedTo;
+    lastBreakPoint_ = p.lastBreakPoint;
+    searchedColumns_ = p.searchedColumns;
+    lastBreakColumns_ = p.lastBreakColumns;
+    byteOrderMark_ = p.byteOrderMark;
+    s.column = p.column;
+    s.indentColumn = p.indentColumn;
+    s.indentSeen = p.indentSeen;
+    s.inString = p.inString;
+    s.breakCount = p.breakCount;
+    held_ = p.held;
+    heldLength_ = p.heldLength;
+    heldLead_ = p.heldLead;
+    searchedOdd_ = p.searchedOdd;
+    toldInvalid_ = p.toldInvalid;
+  }
 
   /// The line has no more bytes (its end, or the source's): bytes held as
   /// the start of a character that did not come are none, and count as
@@ -388,6 +447,7 @@ class LineRule {
     // break point now, and nothing after it is one.
     const bool blankBreaks = (byteKinds_[rule::kBlank] & kBreakKind) != 0;
     lastBreakPoint_ = blanks > 0 && blankBreaks ? kept + blanks : kept;
+    settled_ = kept + blanks;
     if (s.breakCount == 1) host_.wrapped();
     return w;
   }
@@ -415,6 +475,7 @@ class LineRule {
   // literal, whatever comes after it.
   std::size_t searchedTo_ = 0;
   std::size_t lastBreakPoint_ = 0;
+  std::size_t settled_ = 0;
 
   // Reading characters.
   bool characters_ = false;
