@@ -199,8 +199,13 @@ class LineRule {
   /// Returns how many it took, possibly none.
   std::size_t takeRun(std::string_view bytes) {
     // Characters past ASCII go byte by byte, and so does anything after the
-    // first bytes of one.
-    if (characters_) bytes = held_ != 0 ? std::string_view() : bytes.substr(0, asciiPrefix(bytes));
+    // first bytes of one. Only a row's bytes are looked at: a run never
+    // takes more.
+    if (characters_) {
+      if (held_ != 0) return 0;
+      const std::string_view row = bytes.substr(0, static_cast<std::size_t>(width_ - 1 - intoRow(state_.column)));
+      bytes = row.substr(0, asciiPrefix(row));
+    }
     return takeBytes(bytes);
   }
 
@@ -386,6 +391,25 @@ class LineRule {
     bool odd = searchedOdd_;
     if (at < byteOrderMark_) at = byteOrderMark_;
     const std::string_view fresh = s.lineBuffer.from(searchedTo_);
+    const std::string_view range = fresh.substr(at - searchedTo_, end - at);
+    if (asciiPrefix(range) == range.size()) {
+      // ASCII since the last search: a byte is a column, and the search
+      // goes back from the end as when reading bytes. The bytes held after
+      // `end` are no quotation marks.
+      std::int16_t searching = s.inString;
+      for (auto j = static_cast<long>(range.size()); j >= 1; --j) {
+        const std::uint8_t kind = byteKinds_[static_cast<std::uint8_t>(range[static_cast<std::size_t>(j - 1)])];
+        if ((kind & kQuoteKind) != 0) searching = static_cast<std::int16_t>(~searching);
+        if ((kind & kBreakKind) != 0 && searching == 0) {
+          k = static_cast<long>(at) + j;
+          columns = counted + j;
+          break;
+        }
+      }
+      counted += static_cast<long>(range.size());
+      odd = s.inString != 0;
+      at = end;
+    }
     while (at < end) {
       const std::string_view rest = fresh.substr(at - searchedTo_, end - at);
       const auto b = static_cast<std::uint8_t>(rest[0]);
