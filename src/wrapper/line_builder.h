@@ -3,72 +3,21 @@
 // line, and whenever a line reaches column 79 of a screen row inserts blanks
 // after the nearest break-permitting byte outside string literals, so that the
 // rest of the line continues on the next row under its first statement
-// column. Finished lines go to file 2 and are echoed on the screen.
+// column (the rule is wrapper/line_rule.h). Finished lines go to file 2 and
+// are echoed on the screen.
 //
 // Rows are 80 columns wide in the dialogue; the command line may choose
 // another width N, and then every 80 of the rule is N and every 79 is N - 1.
 
-#include <array>
 #include <cstdint>
-#include <cstring>
-#include <memory>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "console/console.h"
 #include "wrapper/break_class_table.h"
+#include "wrapper/line_rule.h"
 
 namespace tarnova {
-
-/// The line being built. A line never grows past the longest string there
-/// can be (the string storage fails first), so its room is taken once and
-/// adding bytes is a copy, never a reallocation.
-class LineBuffer {
- public:
-  static constexpr std::size_t kRoom = StringBudget::kMaxLength;
-
-  LineBuffer() : bytes_(std::make_unique_for_overwrite<char[]>(kRoom)) {}
-
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  const char* data() const { return bytes_.get(); }
-  char operator[](std::size_t i) const { return bytes_[i]; }
-  char back() const { return bytes_[size_ - 1]; }
-  std::string_view view() const { return {bytes_.get(), size_}; }
-  operator std::string_view() const { return view(); }  // NOLINT(google-explicit-constructor)
-
-  // The caller has checked that the result is at most kRoom bytes.
-  void clear() { size_ = 0; }
-  void push_back(char c) { bytes_[size_++] = c; }
-  void append(const char* bytes, std::size_t n) {
-    if (n == 0) return;  // an empty source may have no pointer
-    std::memcpy(bytes_.get() + size_, bytes, n);
-    size_ += n;
-  }
-  void insert(std::size_t at, std::size_t count, char c) {
-    std::memmove(bytes_.get() + at + count, bytes_.get() + at, size_ - at);
-    std::memset(bytes_.get() + at, c, count);
-    size_ += count;
-  }
-
-  friend bool operator==(const LineBuffer& a, std::string_view b) { return a.view() == b; }
-
- private:
-  std::unique_ptr<char[]> bytes_;
-  std::size_t size_ = 0;
-};
-
-struct WrapState {
-  LineBuffer lineBuffer;
-  std::int16_t column = 1;
-  std::int16_t indentColumn = 0;
-  std::int16_t indentSeen = 0;
-  std::int16_t inString = 0;
-  std::int16_t breakCount = 0;
-  /// Wide, so that sources of more than 32767 lines are counted right.
-  std::int64_t lineCount = 0;
-};
 
 /// What the line builder tells whoever edits programs by path (the command
 /// line); the dialogue does not listen.
@@ -80,6 +29,10 @@ class LineListener {
   /// A line was printed to file 2: `length` bytes as edited, its line end
   /// not counted.
   virtual void lineWritten(std::size_t /*length*/) {}
+  /// Reading characters: the line being built (currentLine()) holds bytes
+  /// that are no UTF-8 character, which count one column each. Told once
+  /// per line, before the line is written.
+  virtual void lineHeldInvalidCharacters() {}
 };
 
 class LineBuilder {
@@ -95,7 +48,9 @@ class LineBuilder {
   /// Statements 190 to 210.
   void startWrapState();
   /// Statements 230 to 430.
-  void acceptByte(std::uint8_t c);
+  void acceptByte(std::uint8_t c) {
+    if (rule_.acceptByte(c) == Rule::Step::LineFeed) finishLine(rule_.state().lineBuffer.size() - 1);
+  }
   /// Takes, in one step, the leading bytes of `bytes` that acceptByte would
   /// only append (statements 230 to 270): none is a line feed, none brings
   /// `column` to a multiple of 80 and all fit in the string storage. Returns
@@ -110,47 +65,72 @@ class LineBuilder {
   /// any other, so no program line is lost.
   void finishSource();
 
+  /// Whether lines are read as UTF-8 characters (true: the command line's
+  /// plain form, once it has found a line of valid UTF-8 with a byte past
+  /// ASCII) or as bytes (false: the dialogue and the classic form, and the
+  /// start of every run). Takes effect at once when no byte of the line
+  /// being built has come yet, else at the start of the next line. How the
+  /// rule reads characters: wrapper/line_rule.h.
+  void readCharacters(bool on) { rule_.readCharacters(on); }
+  bool readingCharacters() const { return rule_.readingCharacters(); }
+
   /// The command line's check goes on after a line that cannot be edited:
   /// that line is counted and dropped, and the next starts afresh.
   void abandonLine();
   void listen(LineListener* listener) { listener_ = listener; }
 
-  const WrapState& state() const { return state_; }
-  std::int64_t lineCount() const { return state_.lineCount; }
+  const WrapState& state() const { return rule_.state(); }
+  std::int64_t lineCount() const { return rule_.state().lineCount; }
   /// The line now being built, counting from 1.
-  std::int64_t currentLine() const { return state_.lineCount + 1; }
+  std::int64_t currentLine() const { return rule_.state().lineCount + 1; }
   /// The number the line being built starts with, if it starts with one to
   /// nine digits.
   std::optional<long> programLineNumber() const;
-  int width() const { return width_; }
+  int width() const { return rule_.width(); }
 
  private:
-  std::size_t takeRun(std::string_view bytes);
-  /// Statements 280 to 370.
-  void breakLine();
+  // The rule's statements, string storage and failures are the console's:
+  // a failure ends the run, so none of these returns false.
+  class ConsoleHost {
+   public:
+    ConsoleHost(Console& console, LineListener*& listener) : console_(console), listener_(listener) {}
+    void setStatement(int statement) { console_.setStatement(statement); }
+    static bool checkConcatenation(std::size_t resultLength) {
+      StringBudget::checkConcatenation(resultLength);
+      return true;
+    }
+    template <typename... Lengths>
+    bool fits(Lengths... lengths) const {
+      return console_.stringBudget().fits(lengths...);
+    }
+    template <typename... Lengths>
+    bool require(Lengths... lengths) {
+      console_.stringBudget().require(lengths...);
+      return true;
+    }
+    [[noreturn]] void stop() { console_.stopRun(); }
+    [[noreturn]] void cannotPlace() { console_.fail(ErrorCode::IllegalFunctionCall, Cause::RowsCannotBePlaced); }
+    void wrapped() {
+      if (listener_ != nullptr) listener_->lineWrapped();
+    }
+    void invalidCharacters() {
+      if (listener_ != nullptr) listener_->lineHeldInvalidCharacters();
+    }
+
+   private:
+    Console& console_;
+    LineListener*& listener_;
+  };
+  using Rule = LineRule<ConsoleHost>;
+
   /// Statements 390 to 420; `echoLength` leaves out the line feed if any.
   void finishLine(std::size_t echoLength);
-
-  /// column modulo the width. The column is mostly within the first rows,
-  /// and then the division is spared.
-  int intoRow(int column) const {
-    if (column < width_) return column;
-    if (column < 2 * width_) return column - width_;
-    return column % width_;
-  }
-
   /// Resets the state for the next line (statements 410 and 420).
   void startNextLine();
 
   Console& console_;
-  // What the search for a break point needs of each byte, in one lookup:
-  // the table's entry and whether it is a quotation mark.
-  static constexpr std::uint8_t kBreakKind = 1;
-  static constexpr std::uint8_t kQuoteKind = 2;
-  std::array<std::uint8_t, 256> byteKinds_{};
-  const int width_;
-  WrapState state_;
   LineListener* listener_ = nullptr;
+  Rule rule_;
 };
 
 }  // namespace tarnova

@@ -8,104 +8,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <ostream>
 
 #include "support/fixtures.h"
 #include "support/test_console.h"
+#include "wrapper/line_builder_fixture.h"
 
 namespace tarnova {
 namespace {
 
+using testing::Builder;
 using testing::kCRLF;
+using testing::kPaths;
 using testing::letters;
-using testing::TestConsole;
-
-enum class Path { ByteByByte, InRuns, InLines };
-const Path kPaths[] = {Path::ByteByByte, Path::InRuns, Path::InLines};
-
-// Names the path in test names and failure messages.
-void PrintTo(Path path, std::ostream* os) {
-  *os << (path == Path::ByteByByte ? "byte by byte" : path == Path::InRuns ? "in runs" : "in lines");
-}
-
-// A line builder writing to OUT.BAS, fed whole sources one way or the other.
-struct Builder {
-  explicit Builder(Path p, int width = LineBuilder::kRowWidth)
-      : path(p), builder(t.console, fillBreakClassTable(), width) {
-    t.console.openOutput(Console::kOutputFile, "OUT.BAS");
-    builder.startWrapState();
-  }
-
-  /// Feeds every byte and, with `finish`, ends the source; stops at the first
-  /// ending. `afterStep` is called after every call into the builder.
-  Builder& feed(const std::string& bytes, bool finish = true, const std::function<void()>& afterStep = {}) {
-    try {
-      if (path == Path::ByteByByte) {
-        for (char c : bytes) {
-          builder.acceptByte(static_cast<std::uint8_t>(c));
-          if (afterStep) afterStep();
-        }
-      } else if (path == Path::InRuns) {
-        feedInRuns(bytes, afterStep);
-      } else {
-        feedInLines(bytes, afterStep);
-      }
-      if (finish) builder.finishSource();
-    } catch (const RunEnd& end) {
-      ending = end;
-    }
-    return *this;
-  }
-
-  /// The output file's text before its end mark.
-  std::string output() {
-    t.console.conclude(ending.value_or(RunEnd::complete()));
-    const std::string all = t.host.contents("OUT.BAS");
-    return all.substr(0, all.rfind(testing::kEndMark));
-  }
-
-  Path path;
-  TestConsole t;
-  LineBuilder builder;
-  std::optional<RunEnd> ending;
-  std::size_t fed = 0;  // source bytes fed so far, for record boundaries
-
- private:
-  // As the run does it: what is left of the current 128-byte record is
-  // offered as a run; a byte the run does not take goes on its own.
-  void feedInRuns(std::string_view rest, const std::function<void()>& afterStep) {
-    while (!rest.empty()) {
-      const std::size_t record = 128 - fed % 128;
-      std::size_t taken = builder.acceptRun(rest.substr(0, record));
-      if (taken == 0) {
-        builder.acceptByte(static_cast<std::uint8_t>(rest.front()));
-        taken = 1;
-      }
-      rest.remove_prefix(taken);
-      fed += taken;
-      if (afterStep) afterStep();
-    }
-  }
-
-  // As the command line does it: each line with its line feed in one call
-  // (a byte at a time when `afterStep` watches every step).
-  void feedInLines(std::string_view rest, const std::function<void()>& afterStep) {
-    while (!rest.empty()) {
-      const std::size_t lf = rest.find('\n');
-      const std::size_t line = lf == std::string_view::npos ? rest.size() : lf + 1;
-      const std::size_t piece = afterStep ? 1 : rest.size();
-      std::size_t taken = 0;
-      const bool finished = builder.acceptLine(rest.substr(0, piece), taken);
-      // The call stops right after the line feed, and nowhere else.
-      EXPECT_EQ(taken, std::min(piece, line));
-      EXPECT_EQ(finished, taken == line && lf != std::string_view::npos);
-      rest.remove_prefix(taken);
-      if (afterStep) afterStep();
-    }
-  }
-};
+using testing::Path;
 
 class LineBuilderPaths : public ::testing::TestWithParam<Path> {};
 
@@ -237,6 +156,25 @@ const WidthCase kWidthCases[] = {
            "", "", "10 " + run(n - 10, 'A') + " " + run(n / 2, 'B') + " " + run(3 * n / 4, 'C'),
            "10 " + run(n - 10, 'A') + " " + blanks(9) + run(n / 2, 'B') + " " + blanks(n / 2 - 1) + run(3 * n / 4, 'C'),
            static_cast<std::int16_t>(3 * n / 4 + 4)};
+     }},
+    // The only break point before the literal is the blank after PRINT: the
+    // first break moves the literal to row 2, and every later one finds the
+    // last of the blanks put in before it and moves it on by a whole row.
+    // Triggers at source bytes N - 1, N + 5, 2N + 5, ..., 3N + 5: four breaks.
+    {"a literal pushed along from row to row",
+     [](int n) {
+       return BreakCase{"", "", "10 PRINT \"" + letters(3 * n) + "\"",
+                        "10 PRINT " + blanks(4 * n - 6) + "\"" + letters(3 * n) + "\"",
+                        static_cast<std::int16_t>(n + 6)};
+     }},
+    // Long enough that the bytes after the break point are moved out of the
+    // way once instead of at every break: m + 1 breaks for m rows.
+    {"a literal pushed along for hundreds of bytes",
+     [](int n) {
+       const int rows = std::max(3, 1 + 600 / n);
+       return BreakCase{"", "", "10 PRINT \"" + letters(rows * n) + "\"",
+                        "10 PRINT " + blanks((rows + 1) * n - 6) + "\"" + letters(rows * n) + "\"",
+                        static_cast<std::int16_t>(n + 6)};
      }},
     {"a carriage return as the row's last byte",
      [](int n) {
@@ -471,6 +409,22 @@ TEST_P(LineBuilderPaths, ALineOfTwentyThousandBytesRunsOutOfStringSpaceIn370) {
   EXPECT_EQ(b.output(), "5 REM FIRST" + kCRLF + kCRLF);
 }
 
+TEST_P(LineBuilderPaths, APushedLiteralRunsOutOfStringSpaceIn370AtTheSameByte) {
+  // Break j >= 2 comes at source byte 85 + 80 (j - 2) with the line
+  // 159 + 160 (j - 2) bytes long, of which 83 + 80 (j - 2) stay before the 80
+  // blanks. The old line, its two pieces, the blanks and the new line first
+  // pass the 60000 bytes of string storage at break 126: a line of 19999
+  // bytes, at source byte 10005.
+  Builder b(GetParam());
+  b.feed("10 PRINT \"" + letters(12000) + "\"" + kCRLF);
+  ASSERT_TRUE(b.ending);
+  EXPECT_EQ(b.ending->code, ErrorCode::OutOfStringSpace);
+  EXPECT_EQ(b.t.console.statement(), 370);
+  EXPECT_EQ(b.builder.state().breakCount, 126);
+  EXPECT_EQ(b.builder.state().lineBuffer.size(), 19999u);
+  EXPECT_EQ(b.builder.state().lineBuffer.back(), letters(10005 - 10).back());
+}
+
 TEST_P(LineBuilderPaths, ALongLineWithoutBreaksRunsOutOfStringSpaceIn250) {
   // Carriage returns never cause a break, so the line only grows.
   Builder b(GetParam());
@@ -500,6 +454,22 @@ TEST_P(LineBuilderPaths, AFullDiskStopsAtTheLineThatFilledTheRecord) {
   EXPECT_EQ(b.t.rows().back(), "10 PRINT 16");
   b.t.console.conclude(*b.ending);
   EXPECT_EQ(b.t.host.contents("OUT.BAS").size(), 128u);
+}
+
+TEST_P(LineBuilderPaths, UnderATableByWhichBlanksHoldTogetherEveryBreakFallsAtTheSamePoint) {
+  // The semicolon is the line's only break point, and the blanks put in
+  // after it are none: break j puts 80 j - 3 blanks before those of the
+  // breaks before it and sets the column three short of the next row end.
+  // Triggers at source bytes 79, 82, ..., 109: eleven breaks.
+  BreakClassTable table = fillBreakClassTable();
+  table.entries[' '] = 0;
+  Builder b(GetParam(), LineBuilder::kRowWidth, table);
+  const std::string literal = "\"" + letters(104) + "\"";
+  b.feed("10;" + literal + kCRLF);
+  ASSERT_FALSE(b.ending);
+  int blanks = 0;
+  for (int j = 1; j <= 11; ++j) blanks += 80 * j - 3;
+  EXPECT_EQ(b.output(), "10;" + std::string(static_cast<std::size_t>(blanks), ' ') + literal + kCRLF + kCRLF);
 }
 
 TEST(LineBuilder, ARunStopsBeforeTheLineFeedAndBeforeTheBreakTest) {

@@ -1,0 +1,131 @@
+#pragma once
+// One pass over a run of bytes the line builder may take in one step.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace tarnova {
+
+/// The bytes of a run: how many come before the first line feed (at most
+/// `n`), whether those hold an odd number of quotation marks, and where the
+/// first blank among them is (`length` when there is none).
+struct RunScan {
+  std::size_t length;
+  bool oddQuotes;
+  std::size_t firstBlank;
+};
+
+namespace scan {
+inline constexpr char kBlank = 32;
+inline constexpr char kQuote = 34;
+inline constexpr char kLineFeed = 10;
+}  // namespace scan
+
+#if defined(__SSE2__)
+// Sixteen bytes at a time, as bit masks (the byte mask of the processor's
+// vector compare): one pass finds the line feed, counts the marks before it
+// and finds the first blank. The last sixteen bytes are read again, with
+// those already looked at shifted out.
+inline RunScan scanRun(const char* bytes, std::size_t n) {
+  using scan::kBlank;
+  using scan::kLineFeed;
+  using scan::kQuote;
+  std::size_t firstBlank = n;
+  if (n < 16) {
+    bool odd = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (bytes[i] == static_cast<char>(kLineFeed)) return {i, odd, std::min(firstBlank, i)};
+      odd ^= bytes[i] == static_cast<char>(kQuote);
+      if (bytes[i] == static_cast<char>(kBlank) && firstBlank == n) firstBlank = i;
+    }
+    return {n, odd, firstBlank};
+  }
+  using Lanes = char __attribute__((vector_size(16)));
+  constexpr auto kQ = static_cast<char>(kQuote);
+  constexpr auto kLf = static_cast<char>(kLineFeed);
+  constexpr Lanes kQuotes = {kQ, kQ, kQ, kQ, kQ, kQ, kQ, kQ, kQ, kQ, kQ, kQ, kQ, kQ, kQ, kQ};
+  constexpr auto kB = static_cast<char>(kBlank);
+  constexpr Lanes kLineFeeds = {kLf, kLf, kLf, kLf, kLf, kLf, kLf, kLf, kLf, kLf, kLf, kLf, kLf, kLf, kLf, kLf};
+  constexpr Lanes kBlanks = {kB, kB, kB, kB, kB, kB, kB, kB, kB, kB, kB, kB, kB, kB, kB, kB};
+  auto mask = [](Lanes equal) { return static_cast<unsigned>(__builtin_ia32_pmovmskb128(equal)); };
+  unsigned odd = 0;
+  // One block's masks, `skip` lanes already looked at; true at a line feed.
+  auto block = [&](std::size_t at, unsigned skip, std::size_t& length) {
+    Lanes lanes;
+    std::memcpy(&lanes, bytes + at, sizeof lanes);
+    const unsigned quotes = mask(lanes == kQuotes) >> skip;
+    const unsigned feeds = mask(lanes == kLineFeeds) >> skip;
+    unsigned blanks = firstBlank == n ? mask(lanes == kBlanks) >> skip : 0;
+    if (feeds == 0) {
+      odd ^= quotes;
+    } else {
+      const unsigned before = (1U << static_cast<unsigned>(__builtin_ctz(feeds))) - 1;
+      odd ^= quotes & before;
+      blanks &= before;
+      length = at + skip + static_cast<std::size_t>(__builtin_ctz(feeds));
+    }
+    if (blanks != 0) firstBlank = at + skip + static_cast<std::size_t>(__builtin_ctz(blanks));
+    return feeds != 0;
+  };
+  std::size_t length = n;
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    if (block(i, 0, length)) break;
+  }
+  if (i + 16 > n && i < n) block(n - 16, static_cast<unsigned>(16 - (n - i)), length);
+  return {length, (__builtin_popcount(odd) & 1) != 0, std::min(firstBlank, length)};
+}
+#else
+namespace scan {
+
+// Whether `n` bytes hold an odd number of quotation marks: sixteen bytes at a
+// time, the last sixteen read again with those already looked at masked out.
+inline bool oddQuotes(const char* bytes, std::size_t n) {
+  if (n < 16) {
+    bool odd = false;
+    for (std::size_t i = 0; i < n; ++i) odd ^= bytes[i] == static_cast<char>(kQuote);
+    return odd;
+  }
+  using Lanes = std::uint8_t __attribute__((vector_size(16)));
+  constexpr Lanes kQuotes = {kQuote, kQuote, kQuote, kQuote, kQuote, kQuote, kQuote, kQuote,
+                             kQuote, kQuote, kQuote, kQuote, kQuote, kQuote, kQuote, kQuote};
+  constexpr Lanes kIndex = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  Lanes odd = {};  // each lane all ones when it saw an odd number of marks
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    Lanes lanes;
+    std::memcpy(&lanes, bytes + i, sizeof lanes);
+    odd ^= reinterpret_cast<Lanes>(lanes == kQuotes);
+  }
+  if (i < n) {
+    Lanes lanes;
+    std::memcpy(&lanes, bytes + n - 16, sizeof lanes);
+    const auto seen = static_cast<std::uint8_t>(16 - (n - i));  // lanes counted above
+    const Lanes fresh = reinterpret_cast<Lanes>(kIndex >= seen);
+    odd ^= reinterpret_cast<Lanes>(lanes == kQuotes) & fresh;
+  }
+  std::uint64_t halves[2];
+  std::memcpy(halves, &odd, sizeof halves);
+  std::uint64_t x = halves[0] ^ halves[1];
+  x ^= x >> 32;
+  x ^= x >> 16;
+  x ^= x >> 8;
+  return (x & 1) != 0;
+}
+
+}  // namespace scan
+
+inline RunScan scanRun(const char* bytes, std::size_t n) {
+  using scan::kBlank;
+  using scan::kLineFeed;
+  const void* lf = std::memchr(bytes, kLineFeed, n);
+  const std::size_t length = lf == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(lf) - bytes);
+  const void* blank = std::memchr(bytes, kBlank, length);
+  return {length, scan::oddQuotes(bytes, length),
+          blank == nullptr ? length : static_cast<std::size_t>(static_cast<const char*>(blank) - bytes)};
+}
+#endif
+
+}  // namespace tarnova
