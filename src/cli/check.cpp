@@ -5,6 +5,8 @@
 #include "cli/line_tally.h"
 #include "cli/lint.h"
 #include "cli/output.h"
+#include "cli/plain_lines.h"
+#include "cli/round_trip.h"
 #include "cli/source_open.h"
 #include "cli/source_reader.h"
 #include "console/interrupts.h"
@@ -47,6 +49,15 @@ class Checker {
       }
       lintPiece(bytes.substr(from, at - from));
     }
+  }
+
+  /// A whole line that is an edit already: no problem, only counted (and
+  /// linted).
+  void passLine(std::string_view line) {
+    if (gaveUp_) return;
+    lintPiece(line);
+    run_.builder().abandonLine();
+    run_.feeder().nextLine();
   }
 
   /// The end of the source: a last line without a line feed is judged too.
@@ -157,22 +168,51 @@ EditOutcome checkProgram(const Options& options, const Job& job, Reports& report
     checker.countProblem();
     if (!reports.checkPastMaxLine(name, place, length, options.maxLine)) throw ProblemsNotWritten{};
   });
+  tally.onInvalidCharacters([&](const LinePlace& place) { reports.invalidCharacters(name, place); });
   Console& console = run.console();
   bool crOnly = false;
   RunEnd ending = RunEnd::complete();
   try {
     console.openOutputAtPath(Console::kOutputFile, "", SequentialFile::Form::Records);
     run.builder().startWrapState();
-    for (std::string_view block = reader.next(); !block.empty(); block = reader.next()) {
+    // --from-width: the program as it was before its edit is checked.
+    std::optional<UnwrappedProgram> unwrapped;
+    if (options.fromWidth) {
+      const WholeSource whole = readWhole(reader);
+      if (reader.error() == 0 && interrupts::pending() == 0) {
+        unwrapped = unwrapProgram(whole.text, whole.end, *options.fromWidth, options.encoding);
+      }
+    }
+    std::optional<PlainLines> lines;
+    if (options.plain) {
+      lines.emplace(run.builder(), options.encoding,
+                    PlainLines::Sink{[&](std::string_view bytes) { checker.feed(bytes); },
+                                     [&](std::string_view line) { checker.passLine(line); }});
+    }
+    bool given = false;
+    auto next = [&]() -> std::string_view {
+      if (!options.fromWidth) return reader.next();
+      if (given || !unwrapped) return {};
+      given = true;
+      return unwrapped->text;
+    };
+    for (std::string_view block = next(); !block.empty(); block = next()) {
       console.poll();
       run.lineEnds().scan(block);
-      checker.feed(block);
+      if (lines) {
+        lines->feed(block);
+      } else {
+        checker.feed(block);
+      }
       if (checker.gaveUp()) break;
     }
     console.poll();
     // Old CR-only text would be one enormous line: refused, as by an edit.
     crOnly = reader.error() == 0 && run.lineEnds().crOnly();
-    if (reader.error() == 0 && !crOnly) checker.finish();
+    if (reader.error() == 0 && !crOnly) {
+      if (lines && !checker.gaveUp()) lines->finish();
+      checker.finish();
+    }
   } catch (const RunEnd& end) {
     ending = end;
   } catch (const ProblemsNotWritten&) {

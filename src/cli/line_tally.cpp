@@ -18,4 +18,11 @@ void LineTally::lineWritten(std::size_t length) {
   pastMaxLine_({builder_.lineCount(), builder_.programLineNumber()}, length);
 }
 
+void LineTally::lineHeldInvalidCharacters() {
+  if (!invalidCharacters_) return;
+  // The line being built: it is not written yet.
+  invalidCharacters_({builder_.currentLine(), builder_.programLineNumber()});
+  invalidCharacters_ = nullptr;
+}
+
 }  // namespace tarnova::cli

@@ -26,8 +26,13 @@ class LineTally : public LineListener {
   /// Every line followed by an empty one: the mark of an edit done already.
   bool looksEdited() const { return written_ >= 2 && written_ % 2 == 0 && alternating_; }
 
+  /// Reading characters: `told` hears of the first line that holds bytes
+  /// that are no UTF-8 character, once.
+  void onInvalidCharacters(std::function<void(const LinePlace&)> told) { invalidCharacters_ = std::move(told); }
+
   void lineWrapped() override { ++wrapped_; }
   void lineWritten(std::size_t length) override;
+  void lineHeldInvalidCharacters() override;
 
  private:
   LineBuilder& builder_;
@@ -36,6 +41,7 @@ class LineTally : public LineListener {
   std::int64_t written_ = 0;
   std::int64_t wrapped_ = 0;
   bool alternating_ = true;
+  std::function<void(const LinePlace&)> invalidCharacters_;
 };
 
 }  // namespace tarnova::cli

@@ -17,6 +17,7 @@ const char* const kUsage =
     "Usage: tarnova [OPTION]... SOURCE [-o OUTPUT]\n"
     "       tarnova [OPTION]... -d FOLDER SOURCE...\n"
     "       tarnova --plain -i [OPTION]... SOURCE...\n"
+    "       tarnova --unwrap [OPTION]... SOURCE [-o OUTPUT]\n"
     "       tarnova --check [OPTION]... SOURCE...\n"
     "       tarnova --lint [OPTION]... SOURCE...\n"
     "Try 'tarnova --help' for more information.\n";
@@ -25,6 +26,7 @@ const char* const kHelp =
     "Usage: tarnova                                  ask for the names (the dialogue)\n"
     "       tarnova [OPTION]... SOURCE [-o OUTPUT]     one program\n"
     "       tarnova [OPTION]... -d FOLDER SOURCE...    each program to FOLDER/<its name>\n"
+    "       tarnova --plain -i [OPTION]... SOURCE...   each program over itself\n"
     "       tarnova --check [OPTION]... SOURCE...      write nothing, report problems\n"
     "       tarnova --lint [OPTION]... SOURCE...       --check, and the line numbers\n"
     "\n"
@@ -35,20 +37,37 @@ const char* const kHelp =
     "followed by an empty line, and the file ends with Ctrl-Z and zero filler\n"
     "to a multiple of 128 bytes, unless --plain. SOURCE \"-\" is standard input;\n"
     "without -o (or with -o -) the program goes to standard output, shown as\n"
-    "text when that is a terminal.\n"
+    "text when that is a terminal. A SOURCE that is a folder stands for the\n"
+    ".bas files beneath it.\n"
     "\n"
     "  -o, --output=OUTPUT     write the one program to OUTPUT\n"
-    "  -d, --directory=FOLDER  write each program to FOLDER (made when missing)\n"
+    "  -d, --directory=FOLDER  write each program to FOLDER (made when missing);\n"
+    "                          the files of a folder SOURCE keep their tree there\n"
+    "      --parents           under -d, a file SOURCE keeps its path beneath FOLDER\n"
+    "  -i, --in-place          write each SOURCE over itself, only where the edit\n"
+    "                          changes it (with --plain or --unwrap)\n"
     "      --check             write nothing; list FILE:LINE: problem for every line\n"
     "                          that cannot be wrapped or grows past --max-line\n"
     "      --lint              --check, and the program's own line numbers: out of\n"
     "                          order, past 65529, missing, and jumps (GOTO, GOSUB,\n"
     "                          THEN, ON ... GOTO, RESTORE, RESUME, RUN) to no line\n"
     "      --plain             keep each line's own line end, add nothing after it\n"
-    "                          (no empty lines, no Ctrl-Z, no filler)\n"
+    "                          (no empty lines, no Ctrl-Z, no filler); a line that\n"
+    "                          is already an edit at the width is left as it is\n"
+    "      --encoding=NAME     how --plain counts bytes past ASCII: utf-8 (a\n"
+    "                          character a column) or cp437 (a byte a column); by\n"
+    "                          default UTF-8 when the first line with such bytes is\n"
     "  -w, --width=N           rows of N columns, 20 to 250 (default 80)\n"
+    "      --unwrap            write each program as it was before an edit at the\n"
+    "                          width (-w), in the plain form\n"
+    "      --from-width=N      the SOURCEs were edited at width N: unwrap them, then\n"
+    "                          edit them as asked (-w, --plain)\n"
+    "  -k, --keep-going        write a line that cannot be edited as it is, with a\n"
+    "                          warning, and go on (for editors' filters)\n"
     "      --max-line=N        warn of a line that grows past N bytes (default 255;\n"
     "                          0: never)\n"
+    "      --stdin-filename=NAME  the name reports give standard input\n"
+    "  -q, --quiet             no warnings\n"
     "  -v, --verbose           one line per program on standard error\n"
     "      --no-sync           do not wait for each output to be on disk (build\n"
     "                          folders, benchmarks)\n"
@@ -58,16 +77,29 @@ const char* const kHelp =
     "An OUTPUT is written to a temporary file beside it and renamed into place\n"
     "when complete, once it is on disk; on any failure it is left as it was.\n"
     "\n"
-    "Exit status: 0 when every program was edited (--check: no problem),\n"
-    "1 when one failed (--check: a problem), 2 for wrong usage, 128 + N after\n"
-    "signal N. Without operands the program asks for the names: 0 when the\n"
-    "program was edited, 1 after a failure report, 130 after *Break*.\n";
+    "Exit status: 0 when every program was edited, 1 when one failed, 2 for\n"
+    "wrong usage, 128 + N after signal N. --check and --lint: 0 no problem,\n"
+    "1 a problem, 2 trouble (a SOURCE that cannot be read or judged). Without\n"
+    "operands the program asks for the names: 0 when the program was edited,\n"
+    "1 after a failure report, 130 after *Break*.\n";
 static_assert(LineBuilder::kNarrowest == 20 && LineBuilder::kWidest == 250 && LineBuilder::kRowWidth == 80,
               "the help says so");
 
 namespace {
 
-enum LongOnly { kCheck = 256, kLint, kPlain, kMaxLine, kVersion, kNoSync, kParents, kStdinFilename };
+enum LongOnly {
+  kCheck = 256,
+  kLint,
+  kPlain,
+  kMaxLine,
+  kVersion,
+  kNoSync,
+  kParents,
+  kStdinFilename,
+  kEncoding,
+  kUnwrap,
+  kFromWidth
+};
 
 const option kLongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -86,6 +118,9 @@ const option kLongOptions[] = {
     {"in-place", no_argument, nullptr, 'i'},
     {"quiet", no_argument, nullptr, 'q'},
     {"stdin-filename", required_argument, nullptr, kStdinFilename},
+    {"encoding", required_argument, nullptr, kEncoding},
+    {"unwrap", no_argument, nullptr, kUnwrap},
+    {"from-width", required_argument, nullptr, kFromWidth},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -159,12 +194,30 @@ Parsed parseOptions(int argc, char** argv) {
         o.plain = true;
         break;
       case 'w':
+      case kFromWidth:
         if (const auto width = number(optarg, LineBuilder::kNarrowest, LineBuilder::kWidest)) {
-          o.width = static_cast<int>(*width);
+          (c == 'w' ? o.width : o.fromWidth.emplace()) = static_cast<int>(*width);
         } else {
-          return wrong("the width must be a number from " + std::to_string(LineBuilder::kNarrowest) + " to " +
-                       std::to_string(LineBuilder::kWidest) + ", not '" + std::string(optarg) + "'");
+          return wrong(std::string(c == 'w' ? "the width" : "--from-width") + " must be a number from " +
+                       std::to_string(LineBuilder::kNarrowest) + " to " + std::to_string(LineBuilder::kWidest) +
+                       ", not '" + std::string(optarg) + "'");
         }
+        break;
+      case kEncoding: {
+        std::string name = optarg;
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char b) { return static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b); });
+        if (name == "cp437") {
+          o.encoding = Encoding::Cp437;
+        } else if (name == "utf-8" || name == "utf8") {
+          o.encoding = Encoding::Utf8;
+        } else {
+          return wrong("--encoding is cp437 or utf-8, not '" + std::string(optarg) + "'");
+        }
+        break;
+      }
+      case kUnwrap:
+        o.unwrap = true;
         break;
       case kMaxLine:
         if (const auto limit = number(optarg, 0, 1000000)) {
@@ -233,9 +286,19 @@ Parsed parseOptions(int argc, char** argv) {
     return wrong(std::string(o.lint ? "--lint" : "--check") + " writes nothing: no -o or -d with it");
   }
   if (o.output && o.directory) return wrong("-o and -d do not go together");
+  if (o.unwrap && o.check) {
+    return wrong(std::string("--unwrap writes the program as it was; ") + (o.lint ? "--lint" : "--check") +
+                 " writes nothing");
+  }
+  if (o.unwrap && o.fromWidth) return wrong("--from-width unwraps and then edits: no --unwrap with it");
+  // The classic form counts bytes, as the old interpreters do.
+  if (o.encoding != Encoding::Decide && !o.plain && !o.unwrap) {
+    return wrong("--encoding chooses how the plain form counts: it needs --plain (the classic form counts bytes)");
+  }
   if (o.inPlace) {
-    // Only the plain form keeps a program as it was beside its blanks.
-    if (!o.plain) return wrong("-i replaces each SOURCE with its plain form: it needs --plain");
+    // Only the plain form keeps a program as it was beside its blanks
+    // (--unwrap writes that form).
+    if (!o.plain && !o.unwrap) return wrong("-i replaces each SOURCE with its plain form: it needs --plain");
     if (o.output || o.directory || o.check)
       return wrong("-i writes each SOURCE over itself: no -o, -d, --check or --lint with it");
     for (const std::string& source : o.sources) {

@@ -10,6 +10,11 @@
 
 namespace tarnova::cli {
 
+/// How the plain form counts bytes past ASCII: as UTF-8 characters when the
+/// first line that holds one is valid UTF-8 (Decide), or as one column each
+/// (Cp437), or as characters from the start (Utf8).
+enum class Encoding { Decide, Cp437, Utf8 };
+
 struct Options {
   std::vector<std::string> sources;      // every operand; "-" is standard input
   std::optional<std::string> output;     // -o; "-" is standard output
@@ -26,6 +31,9 @@ struct Options {
   bool inPlace = false;                      // -i: each SOURCE replaced by its edit (with --plain)
   bool quiet = false;                        // -q: no warnings
   std::optional<std::string> stdinFilename;  // the name reports give standard input
+  Encoding encoding = Encoding::Decide;      // --encoding (the plain form)
+  bool unwrap = false;                       // --unwrap: the program as it was before an edit at -w
+  std::optional<int> fromWidth;              // --from-width: unwrapped at N first, then edited
   bool help = false;
   bool version = false;
 };

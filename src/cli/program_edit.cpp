@@ -7,6 +7,8 @@
 
 #include "cli/in_place.h"
 #include "cli/line_tally.h"
+#include "cli/plain_lines.h"
+#include "cli/round_trip.h"
 #include "cli/source_open.h"
 #include "cli/source_reader.h"
 #include "console/interrupts.h"
@@ -22,13 +24,13 @@ enum class Refused { No, CrOnly, CrOnlyInFirstBytes, Unreadable };
 // Reads on to the end of the line an edit ended at, so that its report can
 // say how long the line is; and tells old CR-only text, which the builder
 // takes as one line, by there being no line feed to the end of the source.
-Refused measureEndingLine(ProgramRun& run, SourceReader& reader) {
+Refused measureEndingLine(ProgramRun& run, SourceReader& reader, const std::function<std::string_view()>& next) {
   LineFeeder& feeder = run.feeder();
   bool ended = false;
   feeder.measure(feeder.unread(), ended);
   bool sourceEnded = false;
   while (!ended && !feeder.pastMeasure() && interrupts::pending() == 0) {
-    const std::string_view block = reader.next();
+    const std::string_view block = next();
     sourceEnded = block.empty() && reader.error() == 0;
     if (block.empty()) break;
     run.lineEnds().scan(block);
@@ -168,10 +170,23 @@ void abandon(Output& output, const Destination& destination, Reports& reports) {
   }
 }
 
+// What an unwrapping could not be sure of: blanks taken out inside a remark
+// or an unquoted DATA item, lines taken back over more than one edit, and a
+// width no line was edited at.
+void reportUnwrapped(const std::string& name, const UnwrappedProgram& unwrapped, int width, Reports& reports) {
+  for (const TextBreakNote& note : unwrapped.textBreaks) {
+    reports.textBreak(name, {note.line, note.programLine}, note.where);
+  }
+  for (const EditedTwiceNote& note : unwrapped.editedTwice) {
+    reports.editedTwice(name, {note.line, note.programLine}, note.rounds);
+  }
+  if (unwrapped.anyLongLine && unwrapped.unwrapped == 0) reports.noEditAtWidth(name, width);
+}
+
 // Says how an edit that no signal ended went; whether it was made.
 bool reportEdit(const Options& options, const std::string& name, const Destination& destination,
                 const SourceReader& reader, ProgramRun& run, const LineTally& tally, Refused refused,
-                Reports& reports) {
+                const std::optional<UnwrappedProgram>& unwrapped, Reports& reports) {
   const RunEnd& result = run.console().outcome();
   switch (refused) {
     case Refused::CrOnly:
@@ -198,6 +213,7 @@ bool reportEdit(const Options& options, const std::string& name, const Destinati
   }
   if (reader.textAfterEndMark()) reports.bytesAfterEndMark(name, reader.afterEndMark(), reader.countedToTheEnd());
   if (tally.looksEdited()) reports.looksEdited(name);
+  if (unwrapped) reportUnwrapped(name, *unwrapped, options.unwrap ? options.width : *options.fromWidth, reports);
   const SourceReader::Change change = reader.changedWhileRead();
   // -i writes over the source: one that changed meanwhile is left as it is.
   if (options.inPlace && change != SourceReader::Change::None) {
@@ -214,7 +230,13 @@ bool reportEdit(const Options& options, const std::string& name, const Destinati
     case SourceReader::Change::None:
       break;
   }
-  if (options.verbose) reports.verbose(name, destination, run.builder().lineCount(), tally.wrapped());
+  if (options.verbose) {
+    if (options.unwrap) {
+      reports.verbose(name, destination, unwrapped->lines, unwrapped->unwrapped, "unwrapped");
+    } else {
+      reports.verbose(name, destination, run.builder().lineCount(), tally.wrapped());
+    }
+  }
   return true;
 }
 
@@ -264,35 +286,83 @@ EditOutcome editProgram(const Options& options, const Job& job, const CallFiles&
   LineTally tally(run.builder(), options.maxLine, [&](const LinePlace& place, std::size_t length) {
     reports.pastMaxLine(name, place, length, options.maxLine);
   });
-  // A terminal shows the program as text: the plain form.
-  const bool plain = options.plain || output->showsText();
+  tally.onInvalidCharacters([&](const LinePlace& place) { reports.invalidCharacters(name, place); });
+  // A terminal shows the program as text: the plain form. --unwrap writes
+  // that form.
+  const bool plain = options.plain || options.unwrap || output->showsText();
   Refused refused = Refused::No;
   RunEnd ending = RunEnd::complete();
   std::optional<LineKeeper> keeper;
   if (options.keepGoing) keeper.emplace(run, *output, options, name, reports);
+  // --unwrap and --from-width read the source whole first: the program as
+  // it was before its edit is what is written, or edited.
+  std::optional<UnwrappedProgram> unwrapped;
+  bool unwrappedGiven = false;
+  const std::function<std::string_view()> next = [&]() -> std::string_view {
+    if (!unwrapped) return reader.next();
+    if (unwrappedGiven) return {};
+    unwrappedGiven = true;
+    return unwrapped->text;
+  };
+  auto toBuilder = [&](std::string_view bytes) {
+    if (keeper) {
+      keeper->feed(bytes);
+    } else {
+      run.feeder().feed(bytes);
+    }
+  };
+  std::optional<PlainLines> lines;
+  if (plain && !options.unwrap) {
+    lines.emplace(run.builder(), options.encoding, PlainLines::Sink{toBuilder, [&](std::string_view line) {
+                                                                      // An edit already: written as it is, and counted.
+                                                                      console.printString(Console::kOutputFile, line,
+                                                                                          End::Statement);
+                                                                      run.builder().abandonLine();
+                                                                      run.feeder().nextLine();
+                                                                    }});
+  }
   try {
     console.openOutputAtPath(Console::kOutputFile, destination.shown(),
                              plain ? SequentialFile::Form::Plain : SequentialFile::Form::Records);
     run.builder().startWrapState();
-    for (std::string_view block = reader.next(); !block.empty(); block = reader.next()) {
-      console.poll();
-      run.lineEnds().scan(block);
-      if (keeper) {
-        keeper->feed(block);
-      } else {
-        run.feeder().feed(block);
+    if (options.unwrap || options.fromWidth) {
+      const WholeSource whole = readWhole(reader);
+      if (reader.error() == 0 && interrupts::pending() == 0) {
+        unwrapped =
+            unwrapProgram(whole.text, whole.end, options.unwrap ? options.width : *options.fromWidth, options.encoding);
       }
     }
-    console.poll();
-    if (reader.error() != 0) {
-      refused = Refused::Unreadable;
-    } else if (run.lineEnds().crOnly()) {
-      // Old CR-only text would be one enormous line: refused, nothing written.
-      refused = Refused::CrOnly;
-    } else if (keeper) {
-      keeper->finish();
+    if (options.unwrap) {
+      console.poll();
+      if (reader.error() != 0) {
+        refused = Refused::Unreadable;
+      } else if (unwrapped) {
+        console.printString(Console::kOutputFile, unwrapped->text, End::Semicolon);
+      }
     } else {
-      run.builder().finishSource();
+      for (std::string_view block = next(); !block.empty(); block = next()) {
+        console.poll();
+        run.lineEnds().scan(block);
+        if (lines) {
+          lines->feed(block);
+        } else {
+          toBuilder(block);
+        }
+      }
+      console.poll();
+      if (reader.error() != 0) {
+        refused = Refused::Unreadable;
+      } else if (run.lineEnds().crOnly()) {
+        // Old CR-only text would be one enormous line: refused, nothing written.
+        refused = Refused::CrOnly;
+      } else {
+        if (lines) lines->finish();
+        if (keeper) {
+          keeper->finish();
+        } else {
+          run.builder().finishSource();
+        }
+      }
     }
     // A complete edit: `ending` says so already, with no throw to pay for in
     // each program of a folder.
@@ -301,7 +371,7 @@ EditOutcome editProgram(const Options& options, const Job& job, const CallFiles&
   }
   if (refused != Refused::No) ending = RunEnd::failure(ErrorCode::BadFileMode);
   if (contentEnding(ending)) {
-    refused = measureEndingLine(run, reader);
+    refused = measureEndingLine(run, reader, next);
     if (interrupts::pending() != 0) ending = RunEnd::forSignal(interrupts::pending());
   }
   console.conclude(ending);
@@ -312,7 +382,7 @@ EditOutcome editProgram(const Options& options, const Job& job, const CallFiles&
     abandon(*output, destination, reports);
     return outcome;
   }
-  outcome.ok = reportEdit(options, name, destination, reader, run, tally, refused, reports);
+  outcome.ok = reportEdit(options, name, destination, reader, run, tally, refused, unwrapped, reports);
   // Only a complete edit is put in place; any other ending leaves nothing
   // half-made (a stream keeps the whole lines it was given). -i leaves a
   // file its edit does not change as it is, time stamps and all.

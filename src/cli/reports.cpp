@@ -221,6 +221,15 @@ void Reports::warningLine(const std::string& file, std::string_view message) {
   if (!quiet_) fileLine(file, "warning: " + std::string(message));
 }
 
+void Reports::warningAt(const std::string& file, const LinePlace& place, std::string_view message) {
+  if (quiet_) return;
+  // The warning comes before the program line: "FILE:LINE: warning: program line N: ...".
+  std::string line = std::string(kTarnova) + shownName(file) + ":" + std::to_string(place.line) + ": warning: ";
+  if (place.programLine) line += "program line " + std::to_string(*place.programLine) + ": ";
+  line.append(message).append("\n");
+  errors_.add(line);
+}
+
 std::string Reports::placed(const std::string& file, const LinePlace& place, std::string_view message) const {
   std::string line = shownName(file) + ":" + std::to_string(place.line) + ": ";
   if (place.programLine) line += "program line " + std::to_string(*place.programLine) + ": ";
@@ -344,12 +353,7 @@ bool Reports::checkProblem(const std::string& file, const LinePlace& place, std:
 }
 
 void Reports::pastMaxLine(const std::string& file, const LinePlace& place, std::size_t bytes, long maxLine) {
-  if (quiet_) return;
-  // The warning comes before the program line: "FILE:LINE: warning: program line N: ...".
-  std::string line = std::string(kTarnova) + shownName(file) + ":" + std::to_string(place.line) + ": warning: ";
-  if (place.programLine) line += "program line " + std::to_string(*place.programLine) + ": ";
-  line += pastMaxLineText(bytes, maxLine) + "\n";
-  errors_.add(line);
+  warningAt(file, place, pastMaxLineText(bytes, maxLine));
 }
 
 bool Reports::checkPastMaxLine(const std::string& file, const LinePlace& place, std::size_t bytes, long maxLine) {
@@ -359,11 +363,7 @@ bool Reports::checkPastMaxLine(const std::string& file, const LinePlace& place, 
 
 void Reports::keptAsItIs(const std::string& file, const LinePlace& place, const RunEnd& end, int width,
                          const LineLength& length) {
-  if (quiet_) return;
-  std::string line = std::string(kTarnova) + shownName(file) + ":" + std::to_string(place.line) + ": warning: ";
-  if (place.programLine) line += "program line " + std::to_string(*place.programLine) + ": ";
-  line += endingMessage(end, width, length) + "; written as it is\n";
-  errors_.add(line);
+  warningAt(file, place, endingMessage(end, width, length) + "; written as it is");
 }
 
 void Reports::bytesAfterEndMark(const std::string& file, std::uint64_t count, bool countedToTheEnd) {
@@ -375,7 +375,7 @@ void Reports::bytesAfterEndMark(const std::string& file, std::uint64_t count, bo
 void Reports::looksEdited(const std::string& file) {
   warningLine(file,
               "every line is followed by an empty line: it looks edited already (another edit adds more blanks and "
-              "empty lines)");
+              "empty lines; --unwrap gives back the program it was made from)");
 }
 
 void Reports::noPrograms(const std::string& folder) { warningLine(folder, "no .bas file in it or beneath it"); }
@@ -394,10 +394,33 @@ void Reports::sourceResized(const std::string& file, std::uint64_t opened, std::
 }
 
 void Reports::verbose(const std::string& source, const std::optional<Destination>& destination, std::int64_t lines,
-                      std::int64_t wrapped) {
+                      std::int64_t wrapped, std::string_view how) {
   errors_.add(std::string(kTarnova) + shownName(source) + " -> " +
               (destination ? shownName(destination->shown()) : std::string("(checked, nothing written)")) + ": " +
-              counted(static_cast<std::uint64_t>(lines), "line") + ", " + std::to_string(wrapped) + " wrapped\n");
+              counted(static_cast<std::uint64_t>(lines), "line") + ", " + std::to_string(wrapped) + " " +
+              std::string(how) + "\n");
+}
+
+void Reports::invalidCharacters(const std::string& file, const LinePlace& place) {
+  warningAt(file, place, "bytes that are no UTF-8 character, each counted as one column (the first such line)");
+}
+
+void Reports::textBreak(const std::string& file, const LinePlace& place, const unwrap::TextBreak& where) {
+  warningAt(file, place,
+            counted(where.removed, "blank") + " taken out at a break inside " +
+                (where.in == unwrap::TextBreak::In::Remark ? "a remark" : "an unquoted DATA item") +
+                ", where some may have been the program's own");
+}
+
+void Reports::editedTwice(const std::string& file, const LinePlace& place, int rounds) {
+  warningAt(file, place,
+            "taken back over " + counted(static_cast<std::uint64_t>(rounds), "edit") +
+                ", as a line edited more than once; had it been edited once, editing it again gives other blanks");
+}
+
+void Reports::noEditAtWidth(const std::string& file, int width) {
+  warningLine(file, "no line is the edit of a shorter line at width " + std::to_string(width) +
+                        ": the program may have been edited at another width");
 }
 
 }  // namespace tarnova::cli

@@ -18,6 +18,7 @@
 #include "cli/output.h"
 #include "console/run_end.h"
 #include "wrapper/source_form.h"
+#include "wrapper/unwrap.h"
 
 namespace tarnova::cli {
 
@@ -122,8 +123,13 @@ class Reports {
   void sourceResized(const std::string& file, std::uint64_t opened, std::uint64_t now);
 
   /// -v: one line per program.
+  /// `how` names what was done to the lines counted in `wrapped`.
   void verbose(const std::string& source, const std::optional<Destination>& destination, std::int64_t lines,
-               std::int64_t wrapped);
+               std::int64_t wrapped, std::string_view how = "wrapped");
+  void invalidCharacters(const std::string& file, const LinePlace& place);
+  void textBreak(const std::string& file, const LinePlace& place, const unwrap::TextBreak& where);
+  void noEditAtWidth(const std::string& file, int width);
+  void editedTwice(const std::string& file, const LinePlace& place, int rounds);
 
   /// Writes what waits (at the end of each program and of the call). False
   /// when standard output has failed.
@@ -160,6 +166,7 @@ class Reports {
 
   void fileLine(const std::string& file, std::string_view message);
   void warningLine(const std::string& file, std::string_view message);
+  void warningAt(const std::string& file, const LinePlace& place, std::string_view message);
   std::string placed(const std::string& file, const LinePlace& place, std::string_view message) const;
 
   Stream errors_;    // standard error

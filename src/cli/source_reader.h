@@ -47,6 +47,7 @@ class SourceReader {
   /// The bytes that came after the Ctrl-Z end mark (in a pipe, those read
   /// with it), and whether any of them is more than zero filler.
   std::uint64_t afterEndMark() const { return afterEndMark_; }
+  bool sawEndMark() const { return ended_; }
   bool textAfterEndMark() const { return textAfterEndMark_; }
   /// Whether afterEndMark() counts every byte there was (a file of a folder).
   bool countedToTheEnd() const { return regular_; }

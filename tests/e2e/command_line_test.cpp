@@ -116,6 +116,7 @@ const char* const kUsage =
     "Usage: tarnova [OPTION]... SOURCE [-o OUTPUT]\n"
     "       tarnova [OPTION]... -d FOLDER SOURCE...\n"
     "       tarnova --plain -i [OPTION]... SOURCE...\n"
+    "       tarnova --unwrap [OPTION]... SOURCE [-o OUTPUT]\n"
     "       tarnova --check [OPTION]... SOURCE...\n"
     "       tarnova --lint [OPTION]... SOURCE...\n"
     "Try 'tarnova --help' for more information.\n";
@@ -270,7 +271,7 @@ const Invocation kInvocations[] = {
      "10 A" + kCRLF + kCRLF + "20 B" + kCRLF + kCRLF,
      0,
      "tarnova: standard input: warning: every line is followed by an empty line: it looks edited already (another "
-     "edit adds more blanks and empty lines)\n",
+     "edit adds more blanks and empty lines; --unwrap gives back the program it was made from)\n",
      "10 A" + kCRLF + kCRLF + "20 B" + kCRLF + kCRLF,
      {}},
     {"a program saved in binary, to a file",

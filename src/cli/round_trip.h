@@ -1,0 +1,85 @@
+#pragma once
+// The way back from an edit: a program edited at some width, in either
+// form, turned back into the plain form of the program it was before
+// (--unwrap), or into the program to be edited afresh (--from-width).
+//
+// An input is in the classic form when it ends with the end mark and zero
+// filler to a multiple of 128 bytes and every line is followed by the empty
+// line the edit adds; those empty lines go. Each line that is exactly the
+// edit of a shorter line is replaced by the shortest such line, and again,
+// until it is none (wrapper/unwrap.h); any other line is copied as it is.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/options.h"
+#include "cli/source_reader.h"
+#include "wrapper/unwrap.h"
+
+namespace tarnova::cli {
+
+/// What is known of the input besides its text (the bytes before the end
+/// mark): whether an end mark came, whether only zero bytes followed it, and
+/// how many bytes the input had in all, when that is known (a file of a
+/// folder).
+struct InputEnd {
+  bool endMark = false;
+  bool onlyZerosAfter = true;
+  std::optional<std::uint64_t> totalBytes;
+};
+
+/// A break inside a remark or an unquoted DATA item, where the blanks taken
+/// out could have been the program's own.
+struct TextBreakNote {
+  std::int64_t line = 0;  // in the input, from 1
+  std::optional<long> programLine;
+  unwrap::TextBreak where;
+};
+
+/// A line taken back over more than one edit (wrapper/unwrap.h): had it
+/// been edited once only, editing it again does not give it back.
+struct EditedTwiceNote {
+  std::int64_t line = 0;  // in the input, from 1
+  std::optional<long> programLine;
+  int rounds = 0;
+};
+
+struct UnwrappedProgram {
+  std::string text;  // the plain form: each line with its own line end
+  bool classic = false;
+  std::int64_t lines = 0;
+  std::int64_t unwrapped = 0;  // lines that were the edit of a shorter line
+  /// A line long enough to have been wrapped at the width: when there is
+  /// one and none was an edit, the width may be wrong.
+  bool anyLongLine = false;
+  std::vector<TextBreakNote> textBreaks;
+  std::vector<EditedTwiceNote> editedTwice;
+  /// The first line, in the input, whose bytes past ASCII were judged as
+  /// characters, if any were.
+  std::optional<std::int64_t> charactersFrom;
+};
+
+/// A SOURCE's text read whole, and how it ended. A read that fails or is
+/// cut short by a signal leaves the rest unread: reader.error() and the
+/// pending signal say so.
+struct WholeSource {
+  std::string text;
+  InputEnd end;
+};
+WholeSource readWhole(SourceReader& reader);
+
+/// Whether `text` (with what came after it) is an edit's classic form.
+bool isClassicForm(std::string_view text, const InputEnd& end);
+
+/// Unwraps a program edited at `width`. A classic-form input is read as
+/// bytes; a plain one as the plain form reads it (`encoding`).
+UnwrappedProgram unwrapProgram(std::string_view text, const InputEnd& end, int width, Encoding encoding);
+
+/// The program line number a line starts with, after any blanks: one to
+/// nine digits.
+std::optional<long> leadingLineNumber(std::string_view line);
+
+}  // namespace tarnova::cli
