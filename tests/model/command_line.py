@@ -7,7 +7,11 @@ Generates N sources with the differential test's generators and edits all of
 them in one call per form: `tarnova --max-line 0 -w W [--plain] -d OUT SRC...`
 for the widths 20, 40, 80, 132 and 250, in the record and the plain form.
 Every program's output (or its absence, when the edit ended early) and the
-report on standard error are compared with model.edit(). Then, at width 80
+report on standard error are compared with model.edit(). Each output is then
+taken round: unwrapped and edited again it must come back byte for byte, the
+unwrapped program must be the source but for blanks and no longer, the same
+width by --from-width must give the same bytes, and the plain form edited
+again must not change. Then, at width 80
 in the record form, each source is edited once through the dialogue in
 batch mode and once as `tarnova SRC -o OUT`; the two outputs must be the
 same bytes, unless the dialogue's file names take the string storage the
@@ -81,12 +85,50 @@ def first_difference(expected, actual):
     return "lengths: expected %d bytes, got %d" % (len(expected), len(actual))
 
 
-def check_form(binary, work, names, sources, width, plain):
-    """One call over every source; the problems found, as text."""
+def lines_of(text):
+    """Lines with their line ends, split at line feeds only."""
+    parts = text.split(b"\n")
+    lines = [p + b"\n" for p in parts[:-1]]
+    if parts[-1]:
+        lines.append(parts[-1])
+    return lines
+
+
+def edit_already(binary, line, first, width):
+    """Whether the model agrees that `line` is exactly the edit of a shorter
+    line (the one the binary's --unwrap finds), at its place: the plain form
+    leaves such a line as it is."""
+    prefix = b"" if first else b"1\n"
+    proc = subprocess.run([binary, "--unwrap", "--encoding=cp437", "-q", "-w", str(width), "-"],
+                          input=prefix + line, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    shorter = lines_of(proc.stdout)[-1] if proc.returncode == 0 and proc.stdout else line
+    if len(shorter) >= len(line):
+        return False
+    e = model.edit(prefix + shorter, width, True)
+    return e.ending is None and lines_of(e.output)[-1] == line
+
+
+def kept_as_edits(binary, source, got, want, width):
+    """The plain form's output `got` differs from the model's `want` only in
+    lines left as they are because they are edits already (which the model
+    confirms): True."""
+    program = source.split(b"\x1a")[0]
+    src, g, w = lines_of(program), lines_of(got), lines_of(want)
+    if not (len(src) == len(g) == len(w)):
+        return False
+    return all(gl == wl or (gl == sl and edit_already(binary, sl, i == 0, width))
+               for i, (sl, gl, wl) in enumerate(zip(src, g, w)))
+
+
+def check_form(binary, work, names, sources, width, plain, already=None):
+    """One call over every source; the problems found, as text. With the
+    plain form, the names of the sources that have a line that is an edit
+    already go into `already`."""
     out = os.path.join(work, b"out-%d-%s" % (width, b"plain" if plain else b"records"))
     args = [binary, "--max-line", "0", "-w", str(width), "-d", out]
     if plain:
-        args.append("--plain")
+        # The model counts bytes: the plain form is told to as well.
+        args += ["--plain", "--encoding=cp437"]
     proc = subprocess.run(args + [n for n in names], cwd=work, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, timeout=300)
     reports = {}
@@ -106,6 +148,8 @@ def check_form(binary, work, names, sources, width, plain):
         if e.ending is None:
             if got is None:
                 problems.append("%s: source %d (%s): no output; stderr %r" % (form, seed, kind, said))
+            elif got != e.output and plain and kept_as_edits(binary, source, got, e.output, width):
+                already.add(name)
             elif got != e.output:
                 problems.append("%s: source %d (%s): %s" % (form, seed, kind, first_difference(e.output, got)))
             elif said:
@@ -123,6 +167,119 @@ def check_form(binary, work, names, sources, width, plain):
             problems.append("%s: source %d (%s): report %r for %r" % (form, seed, kind, said[0], e.ending))
     if proc.returncode != (1 if any_ending else 0):
         problems.append("%s: exit status %d" % (form, proc.returncode))
+    return problems
+
+
+def call(binary, work, args):
+    return subprocess.run([binary] + args, cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+
+
+def check_round_trips(binary, work, names, sources, width, plain, already):
+    """The round trips over the outputs check_form made, one call each.
+
+    For every source S whose edit E succeeded: E unwrapped (U) and edited
+    again gives E, and so does --from-width at the same width, unless S has
+    a line that is an edit already (`already`: the promise is for sources
+    without one); U is no longer than S and has S's bytes but for blanks;
+    in the plain form, E edited again is E. A line of E that is also the
+    edit of an edit is taken back over both, with a warning: then U edited
+    twice gives E.
+    """
+    form_name = b"plain" if plain else b"records"
+    form = "width %d, %s" % (width, form_name.decode())
+    edited = os.path.join(work, b"out-%d-%s" % (width, form_name))
+    form_args = ["--plain", "--encoding=cp437"] if plain else []
+    done = [(n, seed, kind, source) for n, (seed, kind, source) in zip(names, sources)
+            if model.edit(source, width, plain).ending is None]
+    if not done:
+        return []
+    inputs = [os.path.join(edited, n) for n, _, _, _ in done]
+    problems = []
+
+    def folder(what):
+        return os.path.join(work, b"%s-%d-%s" % (what, width, form_name))
+
+    def made(what, args, sources=inputs):
+        out = folder(what)
+        proc = call(binary, work, args + ["-d", out] + sources)
+        if proc.returncode != 0:
+            problems.append("%s: %s: status %d: %r" % (form, what.decode(), proc.returncode, proc.stderr[:300]))
+        return out, proc.stderr
+
+    # Not quiet: the warnings say which lines were taken back over two edits.
+    unwrapped, warnings = made(b"unwrapped", ["--unwrap", "--encoding=cp437", "-w", str(width)])
+    taken_twice = {}  # file name: its input lines taken back over two edits
+    for w in warnings.split(b"\n"):
+        if b": taken back over " in w:
+            parts = w.split(b":")
+            taken_twice.setdefault(os.path.basename(parts[1]), set()).add(int(parts[2]))
+    again = os.path.join(work, b"again-%d-%s" % (width, form_name))
+    proc = call(binary, work, ["--max-line", "0", "-q", "-w", str(width)] + form_args + ["-d", again] +
+                [os.path.join(unwrapped, n) for n, _, _, _ in done])
+    if proc.returncode != 0:
+        problems.append("%s: the unwrapped programs edited again: status %d: %r"
+                        % (form, proc.returncode, proc.stderr[:300]))
+    from_width, _ = made(b"from-width", ["--max-line", "0", "-q", "--from-width", str(width), "-w", str(width)]
+                         + form_args)
+    twice = made(b"twice", ["--max-line", "0", "-q", "-w", str(width)] + form_args)[0] if plain else None
+
+    def edit_line(line, first):
+        # A later line after a first one long enough that a NUL in the line
+        # is not in the opening bytes judged for a binary-saved program.
+        prefix = b"" if first else b"1 REM " + b"x" * 300 + b"\n"
+        e = model.edit(prefix + line, width, True)
+        return lines_of(e.output)[-1] if e.ending is None and e.output else None
+
+    def strip_end(line):
+        return line.rstrip(b"\r\n") if line is not None else None
+
+    def taken_back_twice(u, e, twice_lines):
+        """Line by line: a line warned of edits to E's line twice, any other once."""
+        e_lines = lines_of(e)
+        if not plain:
+            e_lines = e_lines[0::2]  # each record is followed by the empty line the edit adds
+        for i, line in enumerate(lines_of(u)):
+            input_line = i + 1 if plain else 2 * i + 1
+            got = edit_line(strip_end(line), i == 0)
+            if input_line in twice_lines and got is not None:
+                got = edit_line(got, i == 0)
+            want = strip_end(e_lines[i]) if i < len(e_lines) else None
+            if want is not None and not plain and i == len(e_lines) - 1:
+                want = want.split(b"\x1a")[0]
+            if strip_end(got) != want:
+                return "line %d: expected %r, got %r" % (input_line, want, got)
+        return None
+
+    def read(path):
+        return open(path, "rb").read() if os.path.exists(path) else None
+
+    for n, seed, kind, source in done:
+        e = read(os.path.join(edited, n))
+        u = read(os.path.join(unwrapped, n))
+        program = source.split(b"\x1a")[0]  # what the edit reads
+        where = "%s: source %d (%s)" % (form, seed, kind)
+        if u is None:
+            problems.append(where + ": not unwrapped")
+            continue
+        if len(u) > len(program) or u.replace(b" ", b"") != program.replace(b" ", b""):
+            problems.append(where + ": unwrapped, it differs from the source beyond blanks: %s"
+                            % first_difference(program, u))
+        if n in taken_twice:
+            # The lines the warning names, edited twice, and the others once, give E.
+            diff = taken_back_twice(u, e, taken_twice[n])
+            if diff:
+                problems.append(where + ": taken back over two edits: " + diff)
+        elif n not in already:
+            diff = first_difference(e, read(os.path.join(again, n)))
+            if diff:
+                problems.append(where + ": unwrapped and edited again: " + diff)
+            diff = first_difference(e, read(os.path.join(from_width, n)))
+            if diff:
+                problems.append(where + ": --from-width %d -w %d: %s" % (width, width, diff))
+        if twice is not None:
+            diff = first_difference(e, read(os.path.join(twice, n)))
+            if diff:
+                problems.append(where + ": the plain form edited again: " + diff)
     return problems
 
 
@@ -195,9 +352,11 @@ def main(argv):
         problems = []
         checks = 0
         for width in WIDTHS:
-            for plain in (False, True):
-                problems += check_form(binary, work, names, sources, width, plain)
-                checks += len(names)
+            already = set()
+            for plain in (True, False):
+                problems += check_form(binary, work, names, sources, width, plain, already)
+                problems += check_round_trips(binary, work, names, sources, width, plain, already)
+                checks += 2 * len(names)
         for name, (seed, kind, source) in zip(names, sources):
             problems += check_dialogue(binary, work, name, seed, kind, source)
             checks += 1
