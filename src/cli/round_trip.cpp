@@ -1,5 +1,6 @@
 #include "cli/round_trip.h"
 
+#include "wrapper/line_number.h"
 #include "wrapper/utf8.h"
 
 namespace tarnova::cli {
@@ -66,19 +67,6 @@ bool isClassicForm(std::string_view text, const InputEnd& end) {
     at += kRecordEnd.size();
   }
   return true;
-}
-
-std::optional<long> leadingLineNumber(std::string_view line) {
-  std::size_t i = 0;
-  while (i < line.size() && line[i] == ' ') ++i;
-  long number = 0;
-  std::size_t digits = 0;
-  for (; i < line.size() && digits < 9 && line[i] >= '0' && line[i] <= '9'; ++i, ++digits) {
-    number = number * 10 + (line[i] - '0');
-  }
-  // No program line number is longer; a longer run of digits is none.
-  if (digits == 0 || (i < line.size() && line[i] >= '0' && line[i] <= '9')) return std::nullopt;
-  return number;
 }
 
 UnwrappedProgram unwrapProgram(std::string_view text, const InputEnd& end, int width, Encoding encoding) {

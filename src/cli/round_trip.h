@@ -78,8 +78,4 @@ bool isClassicForm(std::string_view text, const InputEnd& end);
 /// bytes; a plain one as the plain form reads it (`encoding`).
 UnwrappedProgram unwrapProgram(std::string_view text, const InputEnd& end, int width, Encoding encoding);
 
-/// The program line number a line starts with, after any blanks: one to
-/// nine digits.
-std::optional<long> leadingLineNumber(std::string_view line);
-
 }  // namespace tarnova::cli

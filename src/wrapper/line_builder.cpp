@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "wrapper/line_number.h"
+
 namespace tarnova {
 
 using rule::kCarriageReturn;
@@ -79,16 +81,6 @@ void LineBuilder::abandonLine() {
   startNextLine();
 }
 
-std::optional<long> LineBuilder::programLineNumber() const {
-  const LineBuffer& line = rule_.state().lineBuffer;
-  long number = 0;
-  std::size_t digits = 0;
-  for (; digits < line.size() && digits < 9 && line[digits] >= '0' && line[digits] <= '9'; ++digits) {
-    number = number * 10 + (line[digits] - '0');
-  }
-  // No program line number is longer; a longer run of digits is none.
-  if (digits == 0 || (digits < line.size() && line[digits] >= '0' && line[digits] <= '9')) return std::nullopt;
-  return number;
-}
+std::optional<long> LineBuilder::programLineNumber() const { return leadingLineNumber(rule_.state().lineBuffer); }
 
 }  // namespace tarnova

@@ -83,8 +83,8 @@ class LineBuilder {
   std::int64_t lineCount() const { return rule_.state().lineCount; }
   /// The line now being built, counting from 1.
   std::int64_t currentLine() const { return rule_.state().lineCount + 1; }
-  /// The number the line being built starts with, if it starts with one to
-  /// nine digits.
+  /// The number the line being built starts with, after any blanks, if it
+  /// starts with one to nine digits.
   std::optional<long> programLineNumber() const;
   int width() const { return rule_.width(); }
 

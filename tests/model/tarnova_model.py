@@ -628,9 +628,10 @@ class Edit:
 
 
 def _leading_number(line):
-    """The program line number a line starts with: one to nine digits."""
+    """The program line number a line starts with, after any blanks: one to
+    nine digits."""
     digits = b""
-    for b in line:
+    for b in line.lstrip(b" "):
         if not 48 <= b <= 57:
             break
         digits += bytes([b])

@@ -249,7 +249,9 @@ TEST(LineBuilder, NamesTheProgramLineNumberOfTheLineBeingBuilt) {
       {"3070 PRINT X", 3070},
       {"10", 10},
       {"0 REM", 0},
-      {" 10 X", std::nullopt},
+      {" 10 X", 10},  // blanks before the number, as a listing typed in may have
+      {"   ", std::nullopt},
+      {"\t10 X", std::nullopt},
       {"X=1", std::nullopt},
       {"", std::nullopt},
       {"123456789 REM", 123456789},
