@@ -293,12 +293,14 @@ Parsed parseOptions(int argc, char** argv) {
   if (o.unwrap && o.fromWidth) return wrong("--from-width unwraps and then edits: no --unwrap with it");
   // The classic form counts bytes, as the old interpreters do.
   if (o.encoding != Encoding::Decide && !o.plain && !o.unwrap) {
-    return wrong("--encoding chooses how the plain form counts: it needs --plain (the classic form counts bytes)");
+    return wrong(
+        "--encoding chooses how the plain form counts: it needs --plain or --unwrap (the classic form counts bytes)");
   }
   if (o.inPlace) {
     // Only the plain form keeps a program as it was beside its blanks
     // (--unwrap writes that form).
-    if (!o.plain && !o.unwrap) return wrong("-i replaces each SOURCE with its plain form: it needs --plain");
+    if (!o.plain && !o.unwrap)
+      return wrong("-i replaces each SOURCE with its plain form: it needs --plain or --unwrap");
     if (o.output || o.directory || o.check)
       return wrong("-i writes each SOURCE over itself: no -o, -d, --check or --lint with it");
     for (const std::string& source : o.sources) {

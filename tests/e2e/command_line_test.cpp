@@ -1245,7 +1245,8 @@ TEST(CommandLine, InPlaceReplacesEachSourceOnlyWhenItsEditChangesIt) {
   EXPECT_EQ(st.st_mtim.tv_sec, 1577836800) << "an unchanged file was written";
   EXPECT_EQ(filesUnder(dir.path()).size(), 3u) << "a temporary file was left";
   // Usage: the plain form only, and nothing else to write.
-  EXPECT_EQ(tarnova(dir, {"-i", "A.BAS"}).err, usage("-i replaces each SOURCE with its plain form: it needs --plain"));
+  EXPECT_EQ(tarnova(dir, {"-i", "A.BAS"}).err,
+            usage("-i replaces each SOURCE with its plain form: it needs --plain or --unwrap"));
   EXPECT_EQ(tarnova(dir, {"--plain", "-i", "-"}).status, 2);
   EXPECT_EQ(tarnova(dir, {"--plain", "-i", "A.BAS", "-o", "X"}).status, 2);
   // Not a file of a folder.
