@@ -6,13 +6,15 @@
 
 namespace tarnova {
 
-/// The number a line starts with after any blanks: one to nine digits. No
+/// The number a line starts with after any blanks, and after the UTF-8
+/// byte-order mark a first line may begin with: one to nine digits. No
 /// program line number is longer, so a longer run of digits is none. `Bytes`
 /// is anything with size() and operator[] giving a char (the line being
 /// built, which may lie in two pieces, or a string_view).
 template <class Bytes>
 std::optional<long> leadingLineNumber(const Bytes& line) {
   std::size_t i = 0;
+  if (line.size() >= 3 && line[0] == '\xEF' && line[1] == '\xBB' && line[2] == '\xBF') i = 3;
   while (i < line.size() && line[i] == ' ') ++i;
   long number = 0;
   std::size_t digits = 0;

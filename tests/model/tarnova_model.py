@@ -631,6 +631,8 @@ def _leading_number(line):
     """The program line number a line starts with, after any blanks: one to
     nine digits."""
     digits = b""
+    if line.startswith(b"\xef\xbb\xbf"):
+        line = line[3:]
     for b in line.lstrip(b" "):
         if not 48 <= b <= 57:
             break

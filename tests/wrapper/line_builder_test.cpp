@@ -252,6 +252,9 @@ TEST(LineBuilder, NamesTheProgramLineNumberOfTheLineBeingBuilt) {
       {" 10 X", 10},  // blanks before the number, as a listing typed in may have
       {"   ", std::nullopt},
       {"\t10 X", std::nullopt},
+      {"\xEF\xBB\xBF"
+       "10 X",
+       10},  // a byte-order mark an editor put in
       {"X=1", std::nullopt},
       {"", std::nullopt},
       {"123456789 REM", 123456789},
