@@ -172,13 +172,18 @@ void abandon(Output& output, const Destination& destination, Reports& reports) {
 
 // What an unwrapping could not be sure of: blanks taken out inside a remark
 // or an unquoted DATA item, lines taken back over more than one edit, and a
-// width no line was edited at.
-void reportUnwrapped(const std::string& name, const UnwrappedProgram& unwrapped, int width, Reports& reports) {
+// width no line was edited at; and bytes that are no UTF-8 character, unless
+// the plain form's edit after it tells them.
+void reportUnwrapped(const std::string& name, const UnwrappedProgram& unwrapped, int width, bool editTellsCharacters,
+                     Reports& reports) {
   for (const TextBreakNote& note : unwrapped.textBreaks) {
     reports.textBreak(name, {note.line, note.programLine}, note.where);
   }
   for (const EditedTwiceNote& note : unwrapped.editedTwice) {
     reports.editedTwice(name, {note.line, note.programLine}, note.rounds);
+  }
+  if (const std::optional<InputLine>& bad = unwrapped.invalidCharacters; bad && !editTellsCharacters) {
+    reports.invalidCharacters(name, {bad->line, bad->programLine});
   }
   if (unwrapped.anyLongLine && unwrapped.unwrapped == 0) reports.noEditAtWidth(name, width);
 }
@@ -213,7 +218,10 @@ bool reportEdit(const Options& options, const std::string& name, const Destinati
   }
   if (reader.textAfterEndMark()) reports.bytesAfterEndMark(name, reader.afterEndMark(), reader.countedToTheEnd());
   if (tally.looksEdited()) reports.looksEdited(name);
-  if (unwrapped) reportUnwrapped(name, *unwrapped, options.unwrap ? options.width : *options.fromWidth, reports);
+  if (unwrapped) {
+    reportUnwrapped(name, *unwrapped, options.unwrap ? options.width : *options.fromWidth,
+                    !options.unwrap && options.plain, reports);
+  }
   const SourceReader::Change change = reader.changedWhileRead();
   // -i writes over the source: one that changed meanwhile is left as it is.
   if (options.inPlace && change != SourceReader::Change::None) {

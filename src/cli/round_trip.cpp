@@ -86,6 +86,9 @@ UnwrappedProgram unwrapProgram(std::string_view text, const InputEnd& end, int w
       characters = utf8::valid(content);
     }
     if (characters && !result.charactersFrom) result.charactersFrom = inputLine;
+    if (characters && !result.invalidCharacters && utf8::hasHighBytes(content) && !utf8::valid(content)) {
+      result.invalidCharacters = InputLine{inputLine, leadingLineNumber(content)};
+    }
     if (content.size() >= static_cast<std::size_t>(width)) result.anyLongLine = true;
     const unwrap::Unwrapped unwrapped = unwrap::unwrapLine(content, {width, i == 0, characters});
     ++result.lines;

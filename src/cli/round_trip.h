@@ -39,6 +39,12 @@ struct TextBreakNote {
   unwrap::TextBreak where;
 };
 
+/// A line of the input, and the program line number it starts with.
+struct InputLine {
+  std::int64_t line = 0;  // from 1
+  std::optional<long> programLine;
+};
+
 /// A line taken back over more than one edit (wrapper/unwrap.h): had it
 /// been edited once only, editing it again does not give it back.
 struct EditedTwiceNote {
@@ -60,6 +66,9 @@ struct UnwrappedProgram {
   /// The first line, in the input, whose bytes past ASCII were judged as
   /// characters, if any were.
   std::optional<std::int64_t> charactersFrom;
+  /// The first line read as characters that holds bytes that are no UTF-8
+  /// character (each counted as one column), if any.
+  std::optional<InputLine> invalidCharacters;
 };
 
 /// A SOURCE's text read whole, and how it ended. A read that fails or is

@@ -6,7 +6,7 @@
 
 namespace tarnova {
 
-/// The number a line starts with after any blanks, and after the UTF-8
+/// The number a line starts with after any blanks or tabs, and after the UTF-8
 /// byte-order mark a first line may begin with: one to nine digits. No
 /// program line number is longer, so a longer run of digits is none. `Bytes`
 /// is anything with size() and operator[] giving a char (the line being
@@ -15,7 +15,7 @@ template <class Bytes>
 std::optional<long> leadingLineNumber(const Bytes& line) {
   std::size_t i = 0;
   if (line.size() >= 3 && line[0] == '\xEF' && line[1] == '\xBB' && line[2] == '\xBF') i = 3;
-  while (i < line.size() && line[i] == ' ') ++i;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
   long number = 0;
   std::size_t digits = 0;
   for (; i < line.size() && digits < 9 && line[i] >= '0' && line[i] <= '9'; ++i, ++digits) {

@@ -470,8 +470,10 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 std::vector<std::uint8_t> zones(std::string_view line) {
   enum : std::uint8_t { kCode = 0, kRemark = 1, kData = 2 };
   std::vector<std::uint8_t> zone(line.size() + 1, kCode);
-  std::size_t i = 0;
-  while (i < line.size() && line[i] == kBlank) ++i;
+  // Before the first statement: an editor's byte-order mark, then blanks or
+  // tabs around the line number, all of which BASIC passes over.
+  std::size_t i = line.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  while (i < line.size() && (line[i] == kBlank || line[i] == '\t')) ++i;
   while (i < line.size() && isDigit(line[i])) ++i;
   bool statementStart = true;
   bool literal = false;
@@ -497,7 +499,7 @@ std::vector<std::uint8_t> zones(std::string_view line) {
       }
       continue;
     }
-    if (c == kBlank) continue;
+    if (c == kBlank || c == '\t') continue;
     if (c == '\'' || (statementStart && startsWord(line, i, "REM"))) {
       for (std::size_t j = i + 1; j <= line.size(); ++j) zone[j] = kRemark;
       break;

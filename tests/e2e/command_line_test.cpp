@@ -251,6 +251,16 @@ const Invocation kInvocations[] = {
      "tarnova: standard input:2: warning: program line 20: 69 bytes long once edited, past 50\n",
      "10 REM OK" + kCRLF + "   20 REM" + letters(60) + kCRLF,
      {}},
+    // Read as UTF-8 from its first line past ASCII, the unwrapping counts a
+    // later invalid byte as one column, as the plain form does, and says so.
+    {"--unwrap tells of bytes that are no UTF-8 character",
+     {"--unwrap", "-"},
+     "10 PRINT \"\xC3\xA9\"\n20 PRINT \"\xFF\"\n",
+     0,
+     "tarnova: standard input:2: warning: program line 20: bytes that are no UTF-8 character, each counted as one "
+     "column (the first such line)\n",
+     "10 PRINT \"\xC3\xA9\"\n20 PRINT \"\xFF\"\n",
+     {}},
     {"warnings: past --max-line, after the end mark",
      {"--max-line=200", "-"},
      kWide + "\x1a" + "TRAILER",

@@ -628,12 +628,12 @@ class Edit:
 
 
 def _leading_number(line):
-    """The program line number a line starts with, after any blanks: one to
-    nine digits."""
+    """The program line number a line starts with, after a byte-order mark
+    and any blanks or tabs: one to nine digits."""
     digits = b""
     if line.startswith(b"\xef\xbb\xbf"):
         line = line[3:]
-    for b in line.lstrip(b" "):
+    for b in line.lstrip(b" \t"):
         if not 48 <= b <= 57:
             break
         digits += bytes([b])

@@ -251,7 +251,7 @@ TEST(LineBuilder, NamesTheProgramLineNumberOfTheLineBeingBuilt) {
       {"0 REM", 0},
       {" 10 X", 10},  // blanks before the number, as a listing typed in may have
       {"   ", std::nullopt},
-      {"\t10 X", std::nullopt},
+      {"\t10 X", 10},
       {"\xEF\xBB\xBF"
        "10 X",
        10},  // a byte-order mark an editor put in

@@ -360,6 +360,12 @@ TEST(Unwrap, ToldWhereABreakStoodInsideARemarkOrADataItem) {
       {"a remark", "10 REM ONE TWO THREE FOUR", {{14, 1, 0, TextBreak::In::Remark}}},
       {"crunched", "10REM ONE TWO THREE FOUR", {{13, 1, 0, TextBreak::In::Remark}}},
       {"an apostrophe", "10 X=1 ' ONE TWO THREE", {{16, 1, 0, TextBreak::In::Remark}}},
+      {"a tab after the number", "10\tREM ONE TWO THREE FOUR", {{14, 1, 0, TextBreak::In::Remark}}},
+      {"a tab before the number", "\t10 REM ONE TWO THREE", {{15, 1, 0, TextBreak::In::Remark}}},
+      {"a byte-order mark",
+       "\xEF\xBB\xBF"
+       "10 REM ONE TWO THREE",
+       {{17, 1, 0, TextBreak::In::Remark}}},
       {"inside a DATA item", "10 DATA ALPHA BETA GAMMA,D", {{18, 1, 0, TextBreak::In::Data}}},
       {"before a DATA item", "10 DATA ALPHABETAGAM,DELTA", {}},
       {"code", "10 PRINT A;B;C;D;E;F;G;H", {}},
