@@ -70,8 +70,7 @@ const std::string kGame =
     "10 REM GAME" + kCRLF +
     "20 PRINT \"SCORE\";A;B;C;D;E;F;G;H;I;J;K;L;M;N;O;P;Q;R;S;T;U;V;W;X;Y;Z;A1;B1;C1;D1;E1;F1;G1;H1;I1;J1;K1;L1;M1;"
     "N1;O1;P1;Q1;R1;S1;T1;U1;V1;W1;X1;Y1;Z1" +
-    kCRLF +
-    "30 IF X>10 THEN PRINT \"HIGH\":GOTO 20 ELSE X=X+1:Y=Y*2:Z=(X+Y)/(Z-1):GOSUB 1000:PRINT X,Y,Z:GOTO 30\n" +
+    kCRLF + "30 IF X>10 THEN PRINT \"HIGH\":GOTO 20 ELSE X=X+1:Y=Y*2:Z=(X+Y)/(Z-1):GOSUB 1000:PRINT X,Y,Z:GOTO 30\n" +
     "40 " + letters(100) + " X" + kCRLF + "50 END";
 
 const int kWidths[] = {20, 40, 64, 80, 132};
@@ -119,9 +118,7 @@ const Unwrapping kUnwrappings[] = {
     {"a record missing its empty line", closedWithEndMark(kWideAt80 + kCRLF + "20 END" + kCRLF + kCRLF),
      kWideLine + kCRLF + "20 END" + kCRLF + kCRLF, ""},
     {"empty lines of LF only", closedWithEndMark(kWideAt80 + "\n\n20 END\n\n"), kWideLine + "\n\n20 END\n\n", ""},
-    {"text after the end mark",
-     kClassic.substr(0, kClassic.size() - 1) + "X",
-     kWithEmptyLines,
+    {"text after the end mark", kClassic.substr(0, kClassic.size() - 1) + "X", kWithEmptyLines,
      "tarnova: IN.BAS: warning: " + std::to_string(kClassic.size() - kEdited.size() - 1) +
          " bytes after the end mark (Ctrl-Z) were not read\n"},
     {"standard input", kClassic, kProgram, "", {"--unwrap", "-"}},
@@ -135,7 +132,10 @@ const Unwrapping kUnwrappings[] = {
      "20" + letters(90) + kCRLF + kWideLine + kCRLF, ""},
     {"edited at 40, unwrapped at 80", "10 " + blanks(120) + letters(127) + " X\n",
      "10 " + blanks(120) + letters(127) + " X\n", kNoEdit},
-    {"edited at 40, unwrapped at 40", "10 " + blanks(120) + letters(127) + " X\n", kWideLine + "\n", "",
+    {"edited at 40, unwrapped at 40",
+     "10 " + blanks(120) + letters(127) + " X\n",
+     kWideLine + "\n",
+     "",
      {"--unwrap", "-w", "40", "IN.BAS"}},
     // No line long enough to have been wrapped: nothing to say of the width.
     {"short lines only", closedWithEndMark("10 PRINT 1" + kCRLF + kCRLF), "10 PRINT 1" + kCRLF, ""},
@@ -209,7 +209,7 @@ TEST(RoundTrip, AnEditUnwrappedAndEditedAgainIsTheSameEdit) {
 // under the statement). -q says nothing of it.
 struct TextBreakCase {
   const char* what;
-  std::string line;      // the program line, before its edit
+  std::string line;       // the program line, before its edit
   std::string unwrapped;  // what --unwrap gives back, when other than the line
   std::string warning;    // after "program line 10: "
 };
@@ -233,24 +233,29 @@ const TextBreakCase kTextBreaks[] = {
     {"an unquoted item after a quoted one", "10 DATA \"A B\"," + kWords.substr(1), "",
      "9 blanks taken out at a break inside an unquoted DATA item" + kOwnBlanks},
     // Blanks before a DATA item are no part of it.
-    {"a break after a DATA comma", "10 DATA" + [] {
-       std::string s;
-       for (int i = 0; i < 8; ++i) s += ",ABCDEFGHI";
-       return s;
-     }(),
+    {"a break after a DATA comma",
+     "10 DATA" +
+         [] {
+           std::string s;
+           for (int i = 0; i < 8; ++i) s += ",ABCDEFGHI";
+           return s;
+         }(),
      "", ""},
     // The comma at 74 is a break point too, and with no blank after it the
     // edit is the same: the shortest line takes the blank out.
-    {"a blank after a DATA comma", "10 DATA" + [] {
-       std::string s;
-       for (int i = 0; i < 8; ++i) s += ", ABCDEFGHI";
-       return s;
-     }(),
-     "10 DATA" + [] {
-       std::string s;
-       for (int i = 0; i < 8; ++i) s += (i == 6 ? "," : ", ") + std::string("ABCDEFGHI");
-       return s;
-     }(),
+    {"a blank after a DATA comma",
+     "10 DATA" +
+         [] {
+           std::string s;
+           for (int i = 0; i < 8; ++i) s += ", ABCDEFGHI";
+           return s;
+         }(),
+     "10 DATA" +
+         [] {
+           std::string s;
+           for (int i = 0; i < 8; ++i) s += (i == 6 ? "," : ", ") + std::string("ABCDEFGHI");
+           return s;
+         }(),
      ""},
     {"code", "10 PRINT" + kWords, "", ""},
     {"REM in a literal", "10 PRINT \"REM\"" + kWords, "", ""},
@@ -350,8 +355,9 @@ TEST(RoundTrip, FromWidthReWrapsAsTheUnwrappedProgramEditedAtTheNewWidth) {
 
 TEST(RoundTrip, AFolderIsReWrappedAndUnwrappedKeepingItsTree) {
   ScratchDir dir;
-  const std::map<std::string, std::string> programs{
-      {"a.bas", kGame}, {"sub/b.BAS", "10 REM B" + kCRLF + "20 PRINT" + kWords + kCRLF}, {"sub/deeper/c.bas", "10 PRINT" + kWords + "\n"}};
+  const std::map<std::string, std::string> programs{{"a.bas", kGame},
+                                                    {"sub/b.BAS", "10 REM B" + kCRLF + "20 PRINT" + kWords + kCRLF},
+                                                    {"sub/deeper/c.bas", "10 PRINT" + kWords + "\n"}};
   for (const auto& [name, bytes] : programs) dir.write("games/" + name, bytes);
   dir.write("games/notes.txt", "not a program\n");
   ASSERT_EQ(tarnova(dir, {"--plain", "-d", "at80", "games"}).status, 0);
@@ -463,7 +469,10 @@ const EncodingCase kEncodings[] = {
     {"--encoding=utf-8", {"--plain", "--encoding=utf-8", "-"}, kAccented, kByCharacters, ""},
     {"--encoding UTF8", {"--plain", "--encoding", "UTF8", "-"}, kAccented, kByCharacters, ""},
     {"--encoding=cp437", {"--plain", "--encoding=cp437", "-"}, kAccented, kByBytes, ""},
-    {"a byte-order mark counts no column", {"--plain", "-"}, "\xef\xbb\xbf" + kAccented, "\xef\xbb\xbf" + kByCharacters,
+    {"a byte-order mark counts no column",
+     {"--plain", "-"},
+     "\xef\xbb\xbf" + kAccented,
+     "\xef\xbb\xbf" + kByCharacters,
      ""},
     // Decided at the first line with a byte past ASCII.
     {"decided after ASCII lines", {"--plain", "-"}, "5 PRINT 1\n" + kAccented, "5 PRINT 1\n" + kByCharacters, ""},
@@ -485,7 +494,10 @@ const EncodingCase kEncodings[] = {
      "5 REM \x82\n" + kByCharacters,
      "tarnova: standard input:1: warning: program line 5: " + kInvalid + "\n"},
     {"-q", {"-q", "--plain", "--encoding=utf-8", "-"}, "5 REM \x82\n" + kAccented, "5 REM \x82\n" + kByCharacters, ""},
-    {"--encoding=cp437 on UTF-8 is no fault", {"--plain", "--encoding=cp437", "-"}, "5 REM \xc3\xa9\n", "5 REM \xc3\xa9\n",
+    {"--encoding=cp437 on UTF-8 is no fault",
+     {"--plain", "--encoding=cp437", "-"},
+     "5 REM \xc3\xa9\n",
+     "5 REM \xc3\xa9\n",
      ""},
     // The classic form counts bytes, as the dialogue does.
     {"the classic form", {"-"}, kAccented, closedWithEndMark(kByBytes + kCRLF), ""},
@@ -522,9 +534,9 @@ struct Misuse {
 
 const Misuse kMisuses[] = {
     {{"--encoding=utf-8", "A.BAS"},
-     "--encoding chooses how the plain form counts: it needs --plain (the classic form counts bytes)"},
+     "--encoding chooses how the plain form counts: it needs --plain or --unwrap (the classic form counts bytes)"},
     {{"--encoding=cp437", "--from-width", "80", "A.BAS"},
-     "--encoding chooses how the plain form counts: it needs --plain (the classic form counts bytes)"},
+     "--encoding chooses how the plain form counts: it needs --plain or --unwrap (the classic form counts bytes)"},
     {{"--plain", "--encoding=latin1", "A.BAS"}, "--encoding is cp437 or utf-8, not 'latin1'"},
     {{"--unwrap", "--check", "A.BAS"}, "--unwrap writes the program as it was; --check writes nothing"},
     {{"--lint", "--unwrap", "A.BAS"}, "--unwrap writes the program as it was; --lint writes nothing"},
