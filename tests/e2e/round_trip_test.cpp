@@ -121,8 +121,13 @@ const Unwrapping kUnwrappings[] = {
     {"text after the end mark", kClassic.substr(0, kClassic.size() - 1) + "X", kWithEmptyLines,
      "tarnova: IN.BAS: warning: " + std::to_string(kClassic.size() - kEdited.size() - 1) +
          " bytes after the end mark (Ctrl-Z) were not read\n"},
-    {"standard input", kClassic, kProgram, "", {"--unwrap", "-"}},
-    {"standard input, filler short", kClassic.substr(0, kClassic.size() - 1), kWithEmptyLines, "", {"--unwrap", "-"}},
+    // Standard input that is a file is counted to its end as a file is.
+    {"standard input from a file", kClassic, kProgram, "", {"--unwrap", "-"}},
+    {"standard input from a file, filler short",
+     kClassic.substr(0, kClassic.size() - 1),
+     kWithEmptyLines,
+     "",
+     {"--unwrap", "-"}},
     // Lines that are no edit at the width are copied as they are; when no
     // line is one, the width may be wrong.
     {"a line that cannot be edited", "20" + letters(90) + kCRLF, "20" + letters(90) + kCRLF, kNoEdit},
