@@ -180,7 +180,7 @@ EditOutcome checkProgram(const Options& options, const Job& job, Reports& report
     if (options.fromWidth) {
       const WholeSource whole = readWhole(reader);
       if (reader.error() == 0 && interrupts::pending() == 0) {
-        unwrapped = unwrapProgram(whole.text, whole.end, *options.fromWidth, options.encoding);
+        unwrapped = unwrapProgram(whole.text, whole.end, *options.fromWidth, options.encoding, keepEditsAt(options));
       }
     }
     std::optional<PlainLines> lines;

@@ -185,7 +185,9 @@ void reportUnwrapped(const std::string& name, const UnwrappedProgram& unwrapped,
   if (const std::optional<InputLine>& bad = unwrapped.invalidCharacters; bad && !editTellsCharacters) {
     reports.invalidCharacters(name, {bad->line, bad->programLine});
   }
-  if (unwrapped.anyLongLine && unwrapped.unwrapped == 0) reports.noEditAtWidth(name, width);
+  if (unwrapped.anyLongLine && unwrapped.unwrapped == 0 && unwrapped.keptAsEdits == 0) {
+    reports.noEditAtWidth(name, width);
+  }
 }
 
 // Says how an edit that no signal ended went; whether it was made.
@@ -336,8 +338,8 @@ EditOutcome editProgram(const Options& options, const Job& job, const CallFiles&
     if (options.unwrap || options.fromWidth) {
       const WholeSource whole = readWhole(reader);
       if (reader.error() == 0 && interrupts::pending() == 0) {
-        unwrapped =
-            unwrapProgram(whole.text, whole.end, options.unwrap ? options.width : *options.fromWidth, options.encoding);
+        unwrapped = unwrapProgram(whole.text, whole.end, options.unwrap ? options.width : *options.fromWidth,
+                                  options.encoding, keepEditsAt(options));
       }
     }
     if (options.unwrap) {

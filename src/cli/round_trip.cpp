@@ -41,6 +41,20 @@ std::vector<std::string_view> programLines(std::string_view text, bool classic) 
   return lines;
 }
 
+// Whether a line that is an edit at the old width (`unwrapped` the line
+// taken back) is rather one at the width of a re-wrap: it is an edit there
+// too, and taken back there it is no longer. A row end of one width can be
+// one of the other (column 79 is one at 40 and at 80), so a line re-wrapped
+// already can look like an edit at the old width; the width whose edit takes
+// out more is the one it was made at.
+bool isEditAtTheNewWidth(std::string_view line, std::string_view unwrapped, int width, bool firstLine,
+                         bool characters) {
+  const unwrap::EditedAt at{width, firstLine, characters};
+  if (!unwrap::isEditOfShorterLine(line, at)) return false;
+  const std::optional<std::string> shorter = unwrap::shortestPreimage(line, at);
+  return shorter && shorter->size() <= unwrapped.size();
+}
+
 }  // namespace
 
 WholeSource readWhole(SourceReader& reader) {
@@ -69,12 +83,17 @@ bool isClassicForm(std::string_view text, const InputEnd& end) {
   return true;
 }
 
-UnwrappedProgram unwrapProgram(std::string_view text, const InputEnd& end, int width, Encoding encoding) {
+UnwrappedProgram unwrapProgram(std::string_view text, const InputEnd& end, int width, Encoding encoding,
+                               std::optional<int> keepEditsAt) {
   UnwrappedProgram result;
   result.classic = isClassicForm(text, end);
   // The classic form counts bytes; the plain form decides as its edit does.
   bool characters = !result.classic && encoding == Encoding::Utf8;
   bool decided = result.classic || encoding != Encoding::Decide;
+  // The plain edit after a re-wrap decides for itself, whatever the input's
+  // form, on the lines as they are.
+  bool laterCharacters = encoding == Encoding::Utf8;
+  bool laterDecided = encoding != Encoding::Decide;
   const std::vector<std::string_view> lines = programLines(text, result.classic);
   result.text.reserve(text.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -85,6 +104,10 @@ UnwrappedProgram unwrapProgram(std::string_view text, const InputEnd& end, int w
       decided = true;
       characters = utf8::valid(content);
     }
+    if (!laterDecided && utf8::hasHighBytes(content)) {
+      laterDecided = true;
+      laterCharacters = utf8::valid(content);
+    }
     if (characters && !result.charactersFrom) result.charactersFrom = inputLine;
     if (characters && !result.invalidCharacters && utf8::hasHighBytes(content) && !utf8::valid(content)) {
       result.invalidCharacters = InputLine{inputLine, leadingLineNumber(content)};
@@ -92,6 +115,12 @@ UnwrappedProgram unwrapProgram(std::string_view text, const InputEnd& end, int w
     if (content.size() >= static_cast<std::size_t>(width)) result.anyLongLine = true;
     const unwrap::Unwrapped unwrapped = unwrap::unwrapLine(content, {width, i == 0, characters});
     ++result.lines;
+    if (unwrapped.rounds > 0 && keepEditsAt &&
+        isEditAtTheNewWidth(content, unwrapped.line, *keepEditsAt, i == 0, laterCharacters)) {
+      ++result.keptAsEdits;
+      result.text.append(line);
+      continue;
+    }
     if (unwrapped.rounds > 0) {
       ++result.unwrapped;
       if (unwrapped.rounds > 1) {

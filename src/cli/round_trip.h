@@ -58,6 +58,8 @@ struct UnwrappedProgram {
   bool classic = false;
   std::int64_t lines = 0;
   std::int64_t unwrapped = 0;  // lines that were the edit of a shorter line
+  /// Lines left as they are, as edits at `keepEditsAt` already.
+  std::int64_t keptAsEdits = 0;
   /// A line long enough to have been wrapped at the width: when there is
   /// one and none was an edit, the width may be wrong.
   bool anyLongLine = false;
@@ -85,6 +87,18 @@ bool isClassicForm(std::string_view text, const InputEnd& end);
 
 /// Unwraps a program edited at `width`. A classic-form input is read as
 /// bytes; a plain one as the plain form reads it (`encoding`).
-UnwrappedProgram unwrapProgram(std::string_view text, const InputEnd& end, int width, Encoding encoding);
+/// The width whose edits --from-width keeps as they are: the plain form's,
+/// which leaves its own edits alone.
+inline std::optional<int> keepEditsAt(const Options& options) {
+  if (options.fromWidth && options.plain && !options.unwrap) return options.width;
+  return std::nullopt;
+}
+
+/// `keepEditsAt`, for a plain-form edit at that width to follow: a line
+/// that is rather an edit at that width than at `width` (taken back there,
+/// it is no longer) was re-wrapped already and is copied as it is (the edit
+/// then leaves it), so that running a re-wrap again changes nothing.
+UnwrappedProgram unwrapProgram(std::string_view text, const InputEnd& end, int width, Encoding encoding,
+                               std::optional<int> keepEditsAt = std::nullopt);
 
 }  // namespace tarnova::cli

@@ -440,6 +440,37 @@ TEST(RoundTrip, InPlaceThePlainFormIsWrittenOnceAndUnwrapGivesTheProgramBack) {
   expectSameBytes(kGame, dir.read("PROG.BAS"), "unwrapped in place again");
 }
 
+// A re-wrap run again on its own output: a row end of the new width can
+// fall where the old width's does (column 79 is a row end at 40 and at 80),
+// so the new edit's lines may look like edits at the old width too. They are
+// the plain form's own edits at the new width, and are left as they are.
+TEST(RoundTrip, AReWrapInPlaceRunAgainChangesNothing) {
+  const std::string program =
+      "10 PRINT \"A\": PRINT \"B\": PRINT \"C\": PRINT \"D\": PRINT \"E\": PRINT \"F\": PRINT \"G\": PRINT \"H\": "
+      "PRINT \"I\": PRINT \"J\": PRINT \"K\": PRINT \"L\"\n20 END\n";
+  ScratchDir dir;
+  for (const std::vector<std::string>& widths : {std::vector<std::string>{"80", "40"}, {"40", "20"}, {"80", "80"}}) {
+    const std::string what = "--from-width " + widths[0] + " -w " + widths[1];
+    dir.write("P.BAS", program);
+    const std::string first = edited(dir, {"--plain", "-w", widths[0], "P.BAS"});
+    dir.write("P.BAS", first);
+    ASSERT_EQ(tarnova(dir, {"--plain", "-q", "-i", "--from-width", widths[0], "-w", widths[1], "P.BAS"}).status, 0)
+        << what;
+    const std::string once = dir.read("P.BAS");
+    EXPECT_NE(once.find("\n20 END\n"), std::string::npos) << what;
+
+    const struct timespec old[2] = {{1577836800, 0}, {1577836800, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("P.BAS").c_str(), old, 0), 0);
+    const Call again = tarnova(dir, {"--plain", "-i", "--from-width", widths[0], "-w", widths[1], "P.BAS"});
+    EXPECT_EQ(again.status, 0) << what;
+    EXPECT_EQ(again.err, "") << what << ": the lines are edits at the new width, no sign of a wrong width";
+    struct stat after {};
+    ASSERT_EQ(::stat(dir.file("P.BAS").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, 1577836800) << what << ": the file was written again";
+    expectSameBytes(once, dir.read("P.BAS"), what + " again");
+  }
+}
+
 // How the plain form counts bytes past ASCII. The line "10 REM X" and 72
 // letters e-acute: as characters, the letter at column 79 is the 71st and 4
 // blanks go in after it (80 + 3 - 79); as bytes, column 79 is the first byte
@@ -514,6 +545,10 @@ const EncodingCase kEncodings[] = {
      {"--unwrap", "--encoding=utf-8", "-"},
      kByBytes,
      kByBytes,
+     // The bytes' edit cut an é in two: read as characters, that is no
+     // UTF-8 character, told as the plain form tells it.
+     "tarnova: standard input:1: warning: program line 10: bytes that are no UTF-8 character, each counted as one "
+     "column (the first such line)\n"
      "tarnova: standard input: warning: no line is the edit of a shorter line at width 80: the program may have been "
      "edited at another width\n"},
 };
