@@ -67,38 +67,6 @@ const std::map<std::string, std::string> kFixtures{
     {"other/lunar_lander.bas", kLfProgram},
 };
 
-struct Call {
-  std::string out;
-  std::string err;
-  int status = -1;
-  bool bySignal = false;
-};
-
-testing::Launch launchIn(const ScratchDir& dir, const std::vector<std::string>& args) {
-  testing::Launch launch;
-  launch.binary = TARNOVA_BINARY;
-  launch.arguments = args;
-  launch.directory = dir.path();
-  launch.output = testing::Stream::path(dir.file(".stdout"));
-  launch.error = testing::Stream::path(dir.file(".stderr"));
-  return launch;
-}
-
-Call finished(const ScratchDir& dir, const testing::Exit& exit) {
-  EXPECT_FALSE(exit.timedOut) << "the program did not end";
-  Call call{dir.read(".stdout"), dir.read(".stderr"), exit.status, exit.bySignal};
-  std::remove(dir.file(".stdout").c_str());
-  std::remove(dir.file(".stderr").c_str());
-  return call;
-}
-
-Call tarnova(const ScratchDir& dir, const std::vector<std::string>& args,
-             const std::optional<std::string>& input = std::nullopt) {
-  testing::Launch launch = launchIn(dir, args);
-  if (input) launch.input = testing::Stream::bytes(*input);
-  return finished(dir, testing::run(launch));
-}
-
 /// Every file under the folder (paths relative to it), hidden ones included,
 /// the tests' own standard streams left out.
 std::map<std::string, std::string> filesUnder(const std::string& root) {

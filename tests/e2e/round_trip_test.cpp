@@ -22,29 +22,6 @@ using testing::closedWithEndMark;
 using testing::kCRLF;
 using testing::letters;
 
-struct Call {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
-
-Call tarnova(const ScratchDir& dir, const std::vector<std::string>& args,
-             const std::optional<std::string>& input = std::nullopt) {
-  testing::Launch launch;
-  launch.binary = TARNOVA_BINARY;
-  launch.arguments = args;
-  launch.directory = dir.path();
-  launch.output = testing::Stream::path(dir.file(".stdout"));
-  launch.error = testing::Stream::path(dir.file(".stderr"));
-  if (input) launch.input = testing::Stream::bytes(*input);
-  const testing::Exit exit = testing::run(launch);
-  EXPECT_FALSE(exit.timedOut) << "the program did not end";
-  Call call{dir.read(".stdout"), dir.read(".stderr"), exit.status};
-  std::remove(dir.file(".stdout").c_str());
-  std::remove(dir.file(".stderr").c_str());
-  return call;
-}
-
 // What a call that must go well writes to standard output.
 std::string edited(const ScratchDir& dir, const std::vector<std::string>& args,
                    const std::optional<std::string>& input = std::nullopt) {

@@ -2,11 +2,36 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 
 #include "support/process.h"
 
 namespace tarnova::e2e {
+
+testing::Launch launchIn(const ScratchDir& dir, const std::vector<std::string>& args) {
+  testing::Launch launch;
+  launch.binary = TARNOVA_BINARY;
+  launch.arguments = args;
+  launch.directory = dir.path();
+  launch.output = testing::Stream::path(dir.file(".stdout"));
+  launch.error = testing::Stream::path(dir.file(".stderr"));
+  return launch;
+}
+
+Call finished(const ScratchDir& dir, const testing::Exit& exit) {
+  EXPECT_FALSE(exit.timedOut) << "the program did not end";
+  Call call{dir.read(".stdout"), dir.read(".stderr"), exit.status, exit.bySignal};
+  std::remove(dir.file(".stdout").c_str());
+  std::remove(dir.file(".stderr").c_str());
+  return call;
+}
+
+Call tarnova(const ScratchDir& dir, const std::vector<std::string>& args, const std::optional<std::string>& input) {
+  testing::Launch launch = launchIn(dir, args);
+  if (input) launch.input = testing::Stream::bytes(*input);
+  return finished(dir, testing::run(launch));
+}
 
 RunResult runBatch(const ScratchDir& dir, const std::optional<std::string>& input) {
   testing::Launch launch;

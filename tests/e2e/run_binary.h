@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/process.h"
 #include "support/scratch_dir.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -33,6 +34,24 @@ struct RunResult {
   int status = -1;         // exit status, or 128 + N after death by signal N
   bool killedBySignal = false;
 };
+
+/// One call of the command line: what it wrote to its standard output and
+/// error, and how it ended.
+struct Call {
+  std::string out;
+  std::string err;
+  int status = -1;
+  bool bySignal = false;
+};
+
+/// The program started in `dir` with `args`, its standard output and error
+/// going to files there.
+testing::Launch launchIn(const ScratchDir& dir, const std::vector<std::string>& args);
+/// The call a launch from launchIn ended as; its files are removed.
+Call finished(const ScratchDir& dir, const testing::Exit& exit);
+/// launchIn, with `input` as standard input (a file) when there is one.
+Call tarnova(const ScratchDir& dir, const std::vector<std::string>& args,
+             const std::optional<std::string>& input = std::nullopt);
 
 /// Runs the program in `dir` with `input` as standard input, or with
 /// standard input closed altogether when there is none.
