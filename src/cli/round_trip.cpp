@@ -60,6 +60,9 @@ bool isEditAtTheNewWidth(std::string_view line, std::string_view unwrapped, int 
 WholeSource readWhole(SourceReader& reader) {
   WholeSource whole;
   for (std::string_view block = reader.next(); !block.empty(); block = reader.next()) whole.text.append(block);
+  // A pipe is judged as the same bytes in a file are: what follows the end
+  // mark is read to the pipe's end and counted.
+  reader.readOnAfterEndMark();
   whole.end.endMark = reader.sawEndMark();
   whole.end.onlyZerosAfter = !reader.textAfterEndMark();
   if (reader.countedToTheEnd()) {

@@ -138,6 +138,22 @@ std::string_view SourceReader::next() {
   }
 }
 
+void SourceReader::readOnAfterEndMark() {
+  if (!ended_ || regular_ || characterDevice_ || error_ != 0) return;
+  for (;;) {
+    const ssize_t n = io::readSome(fd_, block_.get(), blockSize_);
+    if (n < 0) {
+      if (errno != EINTR) error_ = errno;
+      return;
+    }
+    if (n == 0) {
+      countedToTheEnd_ = true;
+      return;
+    }
+    noteAfterEndMark({block_.get(), static_cast<std::size_t>(n)});
+  }
+}
+
 std::uint64_t SourceReader::sizeNow() const {
   struct stat st {};
   return ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : size_;

@@ -49,8 +49,13 @@ class SourceReader {
   std::uint64_t afterEndMark() const { return afterEndMark_; }
   bool sawEndMark() const { return ended_; }
   bool textAfterEndMark() const { return textAfterEndMark_; }
-  /// Whether afterEndMark() counts every byte there was (a file of a folder).
-  bool countedToTheEnd() const { return regular_; }
+  /// Whether afterEndMark() counts every byte there was (a file of a folder,
+  /// or a pipe read on to its end).
+  bool countedToTheEnd() const { return regular_ || countedToTheEnd_; }
+  /// After the end mark, in a pipe: reads on to the pipe's end, so that what
+  /// followed the mark is counted as in a file (a record's zero filler).
+  /// Never on a device, which may stay open after the mark.
+  void readOnAfterEndMark();
   /// A device (/dev/zero, a serial line): a stream of bytes, no saved file.
   bool isDevice() const { return characterDevice_; }
   /// A file of a folder, and its descriptor, for reading it again.
@@ -77,6 +82,7 @@ class SourceReader {
   bool replacedSinceFound_ = false;
   bool regular_ = false;
   bool characterDevice_ = false;
+  bool countedToTheEnd_ = false;
   std::uint64_t size_ = 0;  // a regular file's size when opened, if not 0
   dev_t device_ = 0;        // and its identity
   ino_t inode_ = 0;

@@ -139,25 +139,33 @@ TEST_P(Unwrappings, TellTheFormAndGiveThePlainFormBack) {
 
 INSTANTIATE_TEST_SUITE_P(Table, Unwrappings, ::testing::ValuesIn(kUnwrappings));
 
-// A pipe is not read past its end mark (a serial line may stay open), so
-// what follows it cannot tell the form: an end mark after lines that are
-// each followed by an empty line is the classic form there.
-TEST(RoundTrip, ThroughAPipeTheClassicFormIsToldWithoutItsFiller) {
-  for (const std::string& input : {kClassic, kClassic.substr(0, kClassic.size() - 1), kEdited + "\x1a"}) {
+// Through a pipe the same bytes tell the same form as in a file: the pipe
+// is read on to its end after the end mark, and the filler counted.
+TEST(RoundTrip, ThroughAPipeTheFormIsToldAsInAFile) {
+  const std::vector<std::pair<std::string, bool>> inputs{
+      {kClassic, true},
+      {kClassic.substr(0, kClassic.size() - 1), false},  // the filler one byte short
+      {kEdited + "\x1a", false},                         // no filler at all
+  };
+  for (const auto& [input, classic] : inputs) {
+    const std::string what = std::to_string(input.size()) + " bytes";
     ScratchDir dir;
-    testing::Launch launch;
-    launch.binary = TARNOVA_BINARY;
-    launch.arguments = {"--unwrap", "-"};
+    dir.write("IN.BAS", input);
+    const Call named = tarnova(dir, {"--unwrap", "IN.BAS"});
+    testing::Launch launch = launchIn(dir, {"--unwrap", "-"});
     launch.input = testing::Stream::pipe();
-    launch.output = testing::Stream::path(dir.file(".stdout"));
-    launch.error = testing::Stream::path(dir.file(".stderr"));
     testing::Process process(launch);
     ASSERT_TRUE(process.write(input));
     process.closeInput();
-    const testing::Exit exit = process.wait();
-    EXPECT_EQ(exit.status, 0);
-    EXPECT_EQ(dir.read(".stderr"), "");
-    expectSameBytes(kProgram, dir.read(".stdout"), std::to_string(input.size()) + " bytes through a pipe");
+    const Call piped = finished(dir, process.wait());
+    EXPECT_EQ(piped.status, 0) << what;
+    EXPECT_EQ(piped.err, "") << what;
+    expectSameBytes(named.out, piped.out, what + " through a pipe");
+    if (classic) {
+      expectSameBytes(kProgram, piped.out, what + ": the classic form");
+    } else {
+      EXPECT_NE(piped.out, kProgram) << what << ": the empty lines are the program's";
+    }
   }
 }
 
