@@ -5,19 +5,47 @@
 // output of the same call may replace (on a file system that folds letter
 // case, A.BAS and a.bas are one file).
 //
-// A folder SOURCE can hold thousands of files: those are kept as bare
-// identities, sorted, a few bytes each, and named by the folder they came
-// from.
+// A folder SOURCE can hold hundreds of thousands of files, and a call can
+// write as many: those are kept as bare identities, a little over four bytes
+// each, and a file found beneath a folder SOURCE is named by that folder.
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/paths.h"
 
 namespace tarnova::cli {
+
+/// A set of file identities that stays small however many it holds. The
+/// identities of one device whose inode numbers share their upper 32 bits
+/// (on most file systems, all of them) keep only the lower 32: sorted, in
+/// blocks that are never copied to grow, with the newest few in a short
+/// sorted tail that is merged in when it fills.
+class FileIdSet {
+ public:
+  void add(const FileId& id);
+  bool has(const FileId& id) const;
+  std::size_t size() const;
+
+  /// The most identities the tail holds before it is merged in.
+  static constexpr std::size_t kTail = 4096;
+
+ private:
+  struct Group {
+    dev_t device;
+    std::uint32_t upper;
+    std::deque<std::uint32_t> merged;
+    std::vector<std::uint32_t> tail;
+  };
+  static void merge(Group& group);
+  std::vector<Group> groups_;
+};
 
 class CallSources {
  public:
@@ -39,32 +67,21 @@ class CallSources {
     FileId id;
     std::string name;
   };
-  struct Found {
-    FileId id;
-    std::uint32_t folder;  // its place in folders_
-    bool operator<(const Found& other) const {
-      return id.device != other.id.device ? id.device < other.id.device : id.inode < other.id.inode;
-    }
+  struct Folder {
+    std::string name;
+    FileIdSet files;
   };
   std::vector<Named> named_;
-  std::vector<std::string> folders_;
-  mutable std::vector<Found> found_;
-  mutable bool sorted_ = true;
+  std::vector<Folder> folders_;
 };
 
 class CallOutputs {
  public:
-  void add(const FileId& id) { written_.insert(id); }
-  bool has(const FileId& id) const { return written_.count(id) != 0; }
+  void add(const FileId& id) { written_.add(id); }
+  bool has(const FileId& id) const { return written_.has(id); }
 
  private:
-  struct Hash {
-    std::size_t operator()(const FileId& id) const {
-      return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.inode) * 31 +
-                                        static_cast<std::uint64_t>(id.device));
-    }
-  };
-  std::unordered_set<FileId, Hash> written_;
+  FileIdSet written_;
 };
 
 /// What an output of the call is checked against.
