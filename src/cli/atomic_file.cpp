@@ -40,7 +40,7 @@ std::string uniqueSuffix() {
 
 }  // namespace
 
-AtomicFile::AtomicFile(Passkey, Descriptor folder, std::string name, const CallFiles& files, const OutputRules& rules)
+AtomicFile::AtomicFile(Passkey, Folder folder, std::string name, const CallFiles& files, const OutputRules& rules)
     : folder_(std::move(folder)), name_(std::move(name)), files_(files), rules_(rules) {}
 
 std::optional<OutputTrouble> AtomicFile::sourceTrouble(const FileId& id, OutputTrouble::Kind kind) const {
@@ -52,7 +52,7 @@ std::optional<OutputTrouble> AtomicFile::sourceTrouble(const FileId& id, OutputT
 
 AtomicFile::~AtomicFile() { abandon(); }
 
-std::unique_ptr<AtomicFile> AtomicFile::create(Descriptor folder, const std::string& name, const struct stat* existing,
+std::unique_ptr<AtomicFile> AtomicFile::create(Folder folder, const std::string& name, const struct stat* existing,
                                                const CallFiles& files, const OutputRules& rules,
                                                OutputTrouble& trouble) {
   auto file = std::make_unique<AtomicFile>(Passkey{}, std::move(folder), name, files, rules);
@@ -77,7 +77,7 @@ std::unique_ptr<AtomicFile> AtomicFile::create(Descriptor folder, const std::str
   }
   // A file the user may not write is refused, not replaced behind their back.
   Descriptor replaced(
-      ::openat(file->folder_.get(), name.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      ::openat(file->folderFd(), name.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat opened {};
   if (!replaced.valid() || ::fstat(replaced.get(), &opened) != 0) {
     trouble = OutputTrouble::host(errno);
@@ -143,7 +143,7 @@ int attributeNames(int fd, std::string& names) {
 OutputTrouble AtomicFile::takeOver(const struct stat& existing, int existingFd) {
   struct stat folder {};
   struct stat now {};
-  if (::fstat(folder_.get(), &folder) != 0 || ::fstat(fd_, &now) != 0) return OutputTrouble::host(errno);
+  if (::fstat(folderFd(), &folder) != 0 || ::fstat(fd_, &now) != 0) return OutputTrouble::host(errno);
   // The owner and group stay: a replaced file is never handed to the caller
   // (and taken from its owner) as a rename would make it. Where they cannot
   // be kept, it is left as it was; only a file system that keeps no owners
@@ -202,7 +202,7 @@ int AtomicFile::createTemporary(mode_t mode) {
   stem.append(name_, 0, room).append(kMark);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = stem + uniqueSuffix();
-    fd_ = ::openat(folder_.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+    fd_ = ::openat(folderFd(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
     if (fd_ >= 0) {
       temporary_ = std::move(candidate);
       return 0;
@@ -237,13 +237,13 @@ OutputTrouble AtomicFile::syncData() {
 
 OutputTrouble AtomicFile::syncFolder() {
   if (!rules_.sync) return {};
-  if (io::restarting([&] { return ::fsync(folder_.get()); }) != 0 && errno != EINVAL) return OutputTrouble::host(errno);
+  if (io::restarting([&] { return ::fsync(folderFd()); }) != 0 && errno != EINVAL) return OutputTrouble::host(errno);
   return {};
 }
 
 FileId AtomicFile::folderId() const {
   struct stat st {};
-  ::fstat(folder_.get(), &st);
+  ::fstat(folderFd(), &st);
   return FileId::of(st);
 }
 
@@ -264,27 +264,27 @@ OutputTrouble AtomicFile::putInPlace() {
 
 OutputTrouble AtomicFile::rename() {
   struct stat st {};
-  if (::renameat2(folder_.get(), temporary_.c_str(), folder_.get(), name_.c_str(), RENAME_NOREPLACE) == 0) {
+  if (::renameat2(folderFd(), temporary_.c_str(), folderFd(), name_.c_str(), RENAME_NOREPLACE) == 0) {
     temporary_.clear();
     return {};
   }
   if (errno == EEXIST) return {OutputTrouble::Kind::Appeared, 0, {}, false};
   if (errno != EINVAL) return OutputTrouble::host(errno);
   // A file system without the flag: the plain rename, checked just before.
-  if (::fstatat(folder_.get(), name_.c_str(), &st, 0) == 0) {
+  if (::fstatat(folderFd(), name_.c_str(), &st, 0) == 0) {
     if (const auto source = sourceTrouble(FileId::of(st), OutputTrouble::Kind::BecameSource)) return *source;
   }
-  if (::fstatat(folder_.get(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (::fstatat(folderFd(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     return {OutputTrouble::Kind::Appeared, 0, {}, false};
   }
-  if (::renameat(folder_.get(), temporary_.c_str(), folder_.get(), name_.c_str()) != 0)
+  if (::renameat(folderFd(), temporary_.c_str(), folderFd(), name_.c_str()) != 0)
     return OutputTrouble::host(errno);
   temporary_.clear();
   return {};
 }
 
 OutputTrouble AtomicFile::exchange() {
-  const int folder = folder_.get();
+  const int folder = folderFd();
   if (::renameat2(folder, temporary_.c_str(), folder, name_.c_str(), RENAME_EXCHANGE) != 0) {
     if (errno != EINVAL) return OutputTrouble::host(errno);
     // A file system without the flag: the plain rename, once the name is
@@ -327,7 +327,7 @@ OutputTrouble AtomicFile::finish() {
 int AtomicFile::abandon() {
   closeData();
   if (temporary_.empty()) return 0;
-  const int error = ::unlinkat(folder_.get(), temporary_.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
+  const int error = ::unlinkat(folderFd(), temporary_.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
   if (error == 0) temporary_.clear();
   return error;
 }

@@ -38,13 +38,20 @@ class AtomicFile : public Output {
   struct Passkey {};
 
  public:
+  /// The folder a file is made in, which several files of a folder share.
+  using Folder = std::shared_ptr<const Descriptor>;
+
   /// Makes the temporary file for the file `name` in `folder`: `existing`
   /// is what is there now (nothing for a new file). Nothing, with `trouble`
   /// saying why, when it cannot be made.
-  static std::unique_ptr<AtomicFile> create(Descriptor folder, const std::string& name, const struct stat* existing,
+  static std::unique_ptr<AtomicFile> create(Folder folder, const std::string& name, const struct stat* existing,
                                             const CallFiles& files, const OutputRules& rules, OutputTrouble& trouble);
+  static std::unique_ptr<AtomicFile> create(Descriptor folder, const std::string& name, const struct stat* existing,
+                                            const CallFiles& files, const OutputRules& rules, OutputTrouble& trouble) {
+    return create(std::make_shared<const Descriptor>(std::move(folder)), name, existing, files, rules, trouble);
+  }
   /// Only create() makes one.
-  AtomicFile(Passkey, Descriptor folder, std::string name, const CallFiles& files, const OutputRules& rules);
+  AtomicFile(Passkey, Folder folder, std::string name, const CallFiles& files, const OutputRules& rules);
   ~AtomicFile() override;
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -84,7 +91,9 @@ class AtomicFile : public Output {
   /// The trouble of finding `id` where the output goes, if it is a source.
   std::optional<OutputTrouble> sourceTrouble(const FileId& id, OutputTrouble::Kind kind) const;
 
-  Descriptor folder_;
+  int folderFd() const { return folder_->get(); }
+
+  Folder folder_;
   std::string name_;       // the file's name in folder_
   std::string temporary_;  // the temporary file's name there, while it exists
   CallFiles files_;

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,12 +85,24 @@ class CallOutputs {
   FileIdSet written_;
 };
 
+/// The folder the last outputs of the call went into, held open from one
+/// output to the next: a further output there is made through this very
+/// descriptor, as long as its path still leads to it, instead of walking
+/// the path again.
+struct HeldFolder {
+  std::string path;  // as the destinations spell it
+  std::shared_ptr<const Descriptor> folder;
+  FileId id;
+};
+
 /// What an output of the call is checked against.
 struct CallFiles {
   const CallSources* sources = nullptr;
   CallOutputs* written = nullptr;
   /// -i: the source an output replaces on purpose.
   std::optional<FileId> replacing;
+  /// The output folder held open, if any.
+  const HeldFolder* held = nullptr;
 };
 
 }  // namespace tarnova::cli
