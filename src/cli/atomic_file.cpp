@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "platform/io.h"
 
@@ -59,6 +60,9 @@ std::unique_ptr<AtomicFile> AtomicFile::create(Folder folder, const std::string&
   // A new file gets the mode a new file gets (0666 less the umask, as open
   // applies it); a replaced one keeps its own.
   if (existing == nullptr) {
+    // Anonymous where the file system can, named where it cannot (or says
+    // anything else, which the named file then says again).
+    if (file->createAnonymous(0666) == 0) return file;
     if (const int error = file->createTemporary(0666); error != 0) {
       trouble = OutputTrouble::host(error);
       if (error == EACCES || error == EPERM || error == EROFS) trouble.kind = OutputTrouble::Kind::FolderRefuses;
@@ -212,6 +216,17 @@ int AtomicFile::createTemporary(mode_t mode) {
   return EEXIST;
 }
 
+int AtomicFile::createAnonymous(mode_t mode) {
+  // The name is given through /proc/self/fd, which must be there; looked at
+  // once a run.
+  static const bool nameable = ::access("/proc/self/fd", X_OK) == 0;
+  if (!nameable) return ENOENT;
+  fd_ = ::openat(folderFd(), ".", O_WRONLY | O_TMPFILE | O_NOCTTY | O_CLOEXEC, mode);
+  if (fd_ < 0) return errno;
+  anonymous_ = true;
+  return 0;
+}
+
 int AtomicFile::write(std::string_view bytes) {
   // A signal that asks the run to end ends a write it cut short: the file
   // will be removed anyway.
@@ -248,17 +263,42 @@ FileId AtomicFile::folderId() const {
 }
 
 OutputTrouble AtomicFile::putInPlace() {
-  const int fd = fd_;
-  fd_ = -1;
   // What the file is, so that no later output of the call replaces it.
   struct stat made {};
-  const bool known = files_.written != nullptr && ::fstat(fd, &made) == 0;
-  if (const int error = io::closeDescriptor(fd); error != 0) return OutputTrouble::host(error);
-  // The rename itself makes the last checks: a new file takes only a name
-  // nothing has (a source moved or linked there meanwhile stays), and what
-  // an exchange brings out must be the file checked before writing.
-  if (OutputTrouble trouble = replaced_ ? exchange() : rename(); trouble) return trouble;
+  const bool known = files_.written != nullptr && ::fstat(fd_, &made) == 0;
+  if (anonymous_) {
+    if (OutputTrouble trouble = link(); trouble) return trouble;
+  } else {
+    const int fd = std::exchange(fd_, -1);
+    if (const int error = io::closeDescriptor(fd); error != 0) return OutputTrouble::host(error);
+    // The rename itself makes the last checks: a new file takes only a name
+    // nothing has (a source moved or linked there meanwhile stays), and
+    // what an exchange brings out must be the file checked before writing.
+    if (OutputTrouble trouble = replaced_ ? exchange() : rename(); trouble) return trouble;
+  }
   if (known) files_.written->add(FileId::of(made));
+  return {};
+}
+
+OutputTrouble AtomicFile::link() {
+  // A close is where a host tells what it could not write back (NFS, FUSE),
+  // and the file must stay open to be named: a second descriptor of it is
+  // closed first, so that it is told before the file has its name.
+  const int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 3);
+  if (copy < 0) return OutputTrouble::host(errno);
+  if (const int error = io::closeDescriptor(copy); error != 0) return OutputTrouble::host(error);
+  // The link takes only a name nothing has: a file moved or linked there
+  // meanwhile stays, as with RENAME_NOREPLACE.
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd_);
+  if (::linkat(AT_FDCWD, path, folderFd(), name_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (errno == EEXIST) return {OutputTrouble::Kind::Appeared, 0, {}, false};
+    return OutputTrouble::host(errno);
+  }
+  anonymous_ = false;
+  // In place now: the host said at the first close what it had to say, and
+  // the descriptor is gone whatever this one says.
+  io::closeDescriptor(std::exchange(fd_, -1));
   return {};
 }
 

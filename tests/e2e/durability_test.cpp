@@ -15,6 +15,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,65 +68,96 @@ std::string edited(const ScratchDir& dir, const std::string& name) {
   return reference.read("E");
 }
 
-// The calls of one -o, in order: the data synced, the rename that cannot
-// replace what appeared meanwhile, then the folder.
+// The calls of one -o, in order: the data synced, the link or rename that
+// cannot replace what appeared meanwhile, then the folder. A new output is
+// a file with no name until it is linked into place, or, where the file
+// system has no such files, a hidden file renamed into place.
 TEST(Durability, AnOutputIsSyncedBeforeItsRenameAndItsFolderAfter) {
   if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
-  ScratchDir dir;
-  dir.write("S.BAS", kSource);
-  dir.write("OLD.BAS", "old");
-  for (const std::string output : {"NEW.BAS", "OLD.BAS"}) {
-    std::remove(dir.file(".log").c_str());
-    const Call call = run(dir, {"S.BAS", "-o", output}, {{"TARNOVA_LOG_CALLS", dir.file(".log")}}, true);
-    ASSERT_EQ(call.status, 0) << call.err;
+  struct Case {
+    const char* output;
+    bool withoutTmpfile;
+    std::string putInPlace;  // the call that does it, and how its line ends
+    std::string ending;
+  };
+  const Case cases[] = {
+      {"NEW.BAS", false, "linkat", "/NEW.BAS\n"},
+      {"NEW.BAS", true, "renameat2", "/NEW.BAS NOREPLACE\n"},
+      {"OLD.BAS", false, "renameat2", "/OLD.BAS EXCHANGE\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("S.BAS", kSource);
+    dir.write("OLD.BAS", "old");
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment{
+        {"TARNOVA_LOG_CALLS", dir.file(".log")}};
+    if (c.withoutTmpfile) environment.emplace_back("TARNOVA_NO_TMPFILE", "1");
+    const std::string what = std::string(c.output) + (c.withoutTmpfile ? " without O_TMPFILE" : "");
+    const Call call = run(dir, {"S.BAS", "-o", c.output}, environment, true);
+    ASSERT_EQ(call.status, 0) << what << ": " << call.err;
     std::vector<std::string> kinds;
     for (const std::string& line : lines(dir.read(".log"))) kinds.push_back(line.substr(0, line.find(' ')));
-    const std::vector<std::string> expected{"sync_file_range", "fdatasync", "renameat2", "fsync"};
-    EXPECT_EQ(kinds, expected) << dir.read(".log");
+    const std::vector<std::string> expected{"sync_file_range", "fdatasync", c.putInPlace, "fsync"};
+    EXPECT_EQ(kinds, expected) << what << ": " << dir.read(".log");
     const std::string log = dir.read(".log");
-    EXPECT_NE(log.find(output == "NEW.BAS" ? " NOREPLACE" : " EXCHANGE"), std::string::npos) << log;
+    EXPECT_NE(log.find(c.ending), std::string::npos) << what << ": " << log;
     EXPECT_NE(log.find("fsync " + dir.path() + "\n"), std::string::npos) << "the folder is synced: " << log;
-  }
-  std::remove(dir.file(".log").c_str());
-  ASSERT_EQ(run(dir, {"--no-sync", "S.BAS", "-o", "NEW.BAS"}, {{"TARNOVA_LOG_CALLS", dir.file(".log")}}, true).status,
-            0);
-  for (const std::string& line : lines(dir.read(".log"))) {
-    EXPECT_EQ(line.rfind("renameat2 ", 0), 0u) << "--no-sync syncs nothing: " << line;
+    EXPECT_EQ(dir.read(c.output), edited(dir, "S.BAS")) << what;
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.insert(entry.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{".log", ".stderr", ".stdout", "S.BAS", "OLD.BAS", c.output}))
+        << what << ": a temporary file was left";
+
+    std::remove(dir.file(".log").c_str());
+    std::remove(dir.file("NEW.BAS").c_str());
+    environment.emplace_back("TARNOVA_LOG_CALLS", dir.file(".log"));
+    ASSERT_EQ(run(dir, {"--no-sync", "S.BAS", "-o", c.output}, environment, true).status, 0) << what;
+    for (const std::string& line : lines(dir.read(".log"))) {
+      EXPECT_EQ(line.rfind(c.putInPlace + " ", 0), 0u) << what << ": --no-sync syncs nothing: " << line;
+    }
   }
 }
 
 // A folder of programs in groups: each file's write-back started when it is
-// finished, the group's files synced before any of its renames, each folder
-// synced once after them; never the whole file system.
+// finished, the group's files synced before any of its links (or renames),
+// each folder synced once after them; never the whole file system.
 TEST(Durability, AFolderOfProgramsIsSyncedInGroups) {
   if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
-  ScratchDir dir;
-  std::vector<std::string> args{"-d", "out"};
-  for (int i = 0; i < 100; ++i) {
-    const std::string name = "P" + std::to_string(i) + ".BAS";
-    dir.write(name, kSource);
-    args.push_back(name);
-  }
-  const Call call = run(dir, args, {{"TARNOVA_LOG_CALLS", dir.file(".log")}}, true);
-  ASSERT_EQ(call.status, 0) << call.err;
-  std::vector<std::string> kinds;
-  for (const std::string& line : lines(dir.read(".log"))) {
-    const std::string kind = line.substr(0, line.find(' '));
-    EXPECT_NE(kind, "syncfs");
-    EXPECT_NE(kind, "sync");
-    if (kinds.empty() || kinds.back().substr(0, kinds.back().find(' ')) != kind) {
-      kinds.push_back(kind + " x1");
-    } else {
-      const std::size_t n = std::stoul(kinds.back().substr(kinds.back().find('x') + 1));
-      kinds.back() = kind + " x" + std::to_string(n + 1);
+  for (const bool withoutTmpfile : {false, true}) {
+    ScratchDir dir;
+    std::vector<std::string> args{"-d", "out"};
+    for (int i = 0; i < 100; ++i) {
+      const std::string name = "P" + std::to_string(i) + ".BAS";
+      dir.write(name, kSource);
+      args.push_back(name);
     }
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment{
+        {"TARNOVA_LOG_CALLS", dir.file(".log")}};
+    if (withoutTmpfile) environment.emplace_back("TARNOVA_NO_TMPFILE", "1");
+    const Call call = run(dir, args, environment, true);
+    ASSERT_EQ(call.status, 0) << call.err;
+    std::vector<std::string> kinds;
+    for (const std::string& line : lines(dir.read(".log"))) {
+      const std::string kind = line.substr(0, line.find(' '));
+      EXPECT_NE(kind, "syncfs");
+      EXPECT_NE(kind, "sync");
+      if (kinds.empty() || kinds.back().substr(0, kinds.back().find(' ')) != kind) {
+        kinds.push_back(kind + " x1");
+      } else {
+        const std::size_t n = std::stoul(kinds.back().substr(kinds.back().find('x') + 1));
+        kinds.back() = kind + " x" + std::to_string(n + 1);
+      }
+    }
+    // The new folder "out" first, its entry synced in its parent.
+    const std::string put = withoutTmpfile ? "renameat2" : "linkat";
+    const std::vector<std::string> expected{"fsync x1",         "sync_file_range x64", "fdatasync x64", put + " x64",
+                                            "fsync x1",         "sync_file_range x36", "fdatasync x36", put + " x36",
+                                            "fsync x1"};
+    EXPECT_EQ(kinds, expected) << put;
+    EXPECT_EQ(dir.read("out/P99.BAS"), edited(dir, "P99.BAS")) << put;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("out")), {}), 100) << put
+                                                                                         << ": a temporary file was left";
   }
-  // The new folder "out" first, its entry synced in its parent.
-  const std::vector<std::string> expected{"fsync x1", "sync_file_range x64", "fdatasync x64", "renameat2 x64",
-                                          "fsync x1", "sync_file_range x36", "fdatasync x36", "renameat2 x36",
-                                          "fsync x1"};
-  EXPECT_EQ(kinds, expected);
-  EXPECT_EQ(dir.read("out/P99.BAS"), edited(dir, "P99.BAS"));
 }
 
 // A racer moves a file onto the output's name right after the program's
@@ -137,11 +171,13 @@ TEST(Durability, AFileMovedOntoTheOutputAtTheLastMomentIsLeftAsItIs) {
     const char* racer;
     bool withoutFlags;  // a file system without RENAME_NOREPLACE and RENAME_EXCHANGE: the checks by name
     std::string message;
+    bool withoutTmpfile = false;  // a new output as a hidden file, renamed into place
   };
   const std::string appeared =
       "another file took this name while the program was edited: it is left as it is, and nothing was written";
   const Case cases[] = {
       {"a new output, the source moved there", false, "TARNOVA_RACE_MOVE", false, appeared},
+      {"a new output without O_TMPFILE, the source moved there", false, "TARNOVA_RACE_MOVE", false, appeared, true},
       {"a replaced output, the source exchanged with it", true, "TARNOVA_RACE_EXCHANGE", false,
        "is the source S.BAS now: nothing was written"},
       {"a new output, no flags", false, "TARNOVA_RACE_MOVE", true, "is the source S.BAS now: nothing was written"},
@@ -155,7 +191,14 @@ TEST(Durability, AFileMovedOntoTheOutputAtTheLastMomentIsLeftAsItIs) {
     std::vector<std::pair<std::string, std::optional<std::string>>> environment{
         {c.racer, dir.file("S.BAS") + ":/O.BAS"}};
     if (c.withoutFlags) environment.emplace_back("TARNOVA_NO_RENAME_FLAGS", "1");
+    if (c.withoutTmpfile) environment.emplace_back("TARNOVA_NO_TMPFILE", "1");
+    environment.emplace_back("TARNOVA_LOG_CALLS", dir.file(".log"));
     const Call call = run(dir, {"S.BAS", "-o", "O.BAS"}, environment, true);
+    // The output was the kind of file the case is about: a hidden one, or
+    // one without a name.
+    const std::string log = dir.read(".log");
+    const bool named = c.outputExists || c.withoutFlags || c.withoutTmpfile;
+    EXPECT_NE(log.find(named ? "/.O.BAS.tarnova-" : " (deleted)\n"), std::string::npos) << c.what << ": " << log;
     EXPECT_EQ(call.status, 1) << c.what;
     EXPECT_EQ(call.err, "tarnova: O.BAS: " + c.message + "\n") << c.what;
     // The racer's move happened, and its file is whole under the new name.

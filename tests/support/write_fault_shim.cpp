@@ -3,7 +3,8 @@
 // the way FUSE and NFS return EINTR with no signal at all:
 //
 //   TARNOVA_FAIL_WRITES_TO  the end of the file's path, e.g. "/O.BAS"
-//   TARNOVA_FAIL_WRITES_IN  or a piece of it, e.g. ".O.BAS.tarnova-" (a temporary file)
+//   TARNOVA_FAIL_WRITES_IN  or a piece of it, e.g. ".O.BAS.tarnova-" (a temporary file),
+//                           " (deleted)" (a file with no name, O_TMPFILE)
 //   TARNOVA_FAIL_FD         or a descriptor, e.g. "1" (standard output, whatever it is)
 //   TARNOVA_FAIL_AFTER      bytes that file accepts before it fails
 //   TARNOVA_FAIL_ERRNO      the error number of the failing write (EIO if unset)
@@ -96,11 +97,12 @@ extern "C" int close(int fd) {
 //   TARNOVA_LOG_CALLS       a file each call is appended to, one line each:
 //                           "sync_file_range PATH", "fdatasync PATH",
 //                           "fsync PATH", "renameat2 FROM TO FLAGS",
-//                           "renameat FROM TO", "syncfs PATH", "sync"
+//                           "renameat FROM TO", "linkat FROM TO",
+//                           "syncfs PATH", "sync"
 //   TARNOVA_FAIL_SYNC       an error number fdatasync of the target fails with
-//   TARNOVA_RACE_MOVE       "FROM:TO": right before the first rename onto a
-//                           path ending in TO, FROM is moved there (as a racer
-//                           with RENAME_NOREPLACE would), or with
+//   TARNOVA_RACE_MOVE       "FROM:TO": right before the first rename or link
+//                           onto a path ending in TO, FROM is moved there (as
+//                           a racer with RENAME_NOREPLACE would), or with
 //   TARNOVA_RACE_EXCHANGE   "FROM:TO", exchanged with it
 //   TARNOVA_FAIL_FCHMOD, TARNOVA_FAIL_FCHOWN
 //                           an error number fchmod or fchown of the target fails with
@@ -108,8 +110,10 @@ extern "C" int close(int fd) {
 //                           PREFIX on the target fails with ERRNO
 //   TARNOVA_FAKE_FS         "fuse" or "msdos": fstatfs of the target says so
 //   TARNOVA_NO_RENAME_FLAGS set: renameat2 with RENAME_NOREPLACE or
-//                           RENAME_EXCHANGE says EINVAL, as on a file system
-//                           without them
+//                           RENAME_EXCHANGE says EINVAL, and an open with
+//                           O_TMPFILE EOPNOTSUPP, as on a file system
+//                           without them (NFS, CIFS, many FUSE ones)
+//   TARNOVA_NO_TMPFILE      set: only the open with O_TMPFILE says EOPNOTSUPP
 //   TARNOVA_CHANGE_SOURCE   "SUFFIX:truncate" or "SUFFIX:replace": right after
 //                           the first read of a file whose path ends in SUFFIX,
 //                           it is cut to 10 bytes, or another file is renamed
@@ -240,6 +244,13 @@ extern "C" int renameat(int fromFolder, const char* from, int toFolder, const ch
   return static_cast<int>(::syscall(SYS_renameat2, fromFolder, from, toFolder, to, 0));
 }
 
+extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+  const std::string target = pathAt(toFolder, to);
+  race(target);
+  logCall("linkat " + pathAt(fromFolder, from) + " " + target);
+  return static_cast<int>(::syscall(SYS_linkat, fromFolder, from, toFolder, to, flags));
+}
+
 extern "C" int fchmod(int fd, mode_t mode) {
   if (const int error = failWith("TARNOVA_FAIL_FCHMOD"); error != 0 && isTarget(fd)) {
     errno = error;
@@ -336,6 +347,11 @@ extern "C" int openat(int folder, const char* name, int flags, ...) {
     va_start(args, flags);
     mode = static_cast<mode_t>(va_arg(args, int));
     va_end(args);
+  }
+  if ((flags & O_TMPFILE) == O_TMPFILE &&
+      (std::getenv("TARNOVA_NO_TMPFILE") != nullptr || std::getenv("TARNOVA_NO_RENAME_FLAGS") != nullptr)) {
+    errno = EOPNOTSUPP;
+    return -1;
   }
   if (folder != AT_FDCWD && name[0] != '/') raceOpen(folder, name);
   return real(folder, name, flags, mode);
