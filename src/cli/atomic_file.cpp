@@ -317,8 +317,7 @@ OutputTrouble AtomicFile::rename() {
   if (::fstatat(folderFd(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     return {OutputTrouble::Kind::Appeared, 0, {}, false};
   }
-  if (::renameat(folderFd(), temporary_.c_str(), folderFd(), name_.c_str()) != 0)
-    return OutputTrouble::host(errno);
+  if (::renameat(folderFd(), temporary_.c_str(), folderFd(), name_.c_str()) != 0) return OutputTrouble::host(errno);
   temporary_.clear();
   return {};
 }

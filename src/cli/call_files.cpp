@@ -12,9 +12,8 @@ std::uint32_t lowerOf(ino_t inode) { return static_cast<std::uint32_t>(static_ca
 }  // namespace
 
 void FileIdSet::add(const FileId& id) {
-  auto group = std::find_if(groups_.begin(), groups_.end(), [&](const Group& g) {
-    return g.device == id.device && g.upper == upperOf(id.inode);
-  });
+  auto group = std::find_if(groups_.begin(), groups_.end(),
+                            [&](const Group& g) { return g.device == id.device && g.upper == upperOf(id.inode); });
   if (group == groups_.end()) {
     groups_.push_back({id.device, upperOf(id.inode), {}, {}});
     group = groups_.end() - 1;

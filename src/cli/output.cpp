@@ -43,7 +43,7 @@ std::unique_ptr<Output> openPath(const Destination& destination, const CallFiles
   // looked at from a descriptor of its own, as a link may lead elsewhere.
   const HeldFolder* held = files.held;
   if (held != nullptr && (!held->folder || destination.within >= 0 || held->path != parts.folder)) held = nullptr;
-  if (struct stat now {}; held != nullptr && (statPath(held->path, now) != 0 || FileId::of(now) != held->id)) {
+  if (struct stat now{}; held != nullptr && (statPath(held->path, now) != 0 || FileId::of(now) != held->id)) {
     held = nullptr;
   }
   if (held != nullptr) {

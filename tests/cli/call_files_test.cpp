@@ -31,9 +31,7 @@ TEST(FileIdSet, FindsWhatWasAddedAndNothingElse) {
   const Case cases[] = {
       {"empty", {}, {id(1, 1), id(0, 0)}},
       {"one device", {id(5, 7), id(5, 3), id(5, 11)}, {id(5, 4), id(5, 0), id(6, 7)}},
-      {"the same lower bits on other devices",
-       {id(1, 42), id(2, 43)},
-       {id(2, 42), id(1, 43), id(3, 42)}},
+      {"the same lower bits on other devices", {id(1, 42), id(2, 43)}, {id(2, 42), id(1, 43), id(3, 42)}},
       {"inode numbers past 32 bits",
        {id(1, 42), id(1, high + 42), id(1, 2 * high + 7)},
        {id(1, high + 7), id(1, 2 * high + 42), id(1, high)}},
