@@ -113,7 +113,10 @@ extern "C" int close(int fd) {
 //                           RENAME_EXCHANGE says EINVAL, and an open with
 //                           O_TMPFILE EOPNOTSUPP, as on a file system
 //                           without them (NFS, CIFS, many FUSE ones)
-//   TARNOVA_NO_TMPFILE      set: only the open with O_TMPFILE says EOPNOTSUPP
+//   TARNOVA_NO_TMPFILE      set: only the open with O_TMPFILE fails, with
+//                           EOPNOTSUPP (FAT, NFS, many FUSE ones) or the
+//   TARNOVA_TMPFILE_ERRNO   error number given here (EISDIR and EINVAL of
+//                           kernels without it, ENOENT, ...)
 //   TARNOVA_CHANGE_SOURCE   "SUFFIX:truncate" or "SUFFIX:replace": right after
 //                           the first read of a file whose path ends in SUFFIX,
 //                           it is cut to 10 bytes, or another file is renamed
@@ -126,11 +129,18 @@ extern "C" int close(int fd) {
 //                           made a symbolic link to TARGET, or another file
 //                           is renamed over it, as a racer between a folder
 //                           walk's look at a name and its opening would
+//   TARNOVA_SWAP_FOLDER     "NAME:FOLDER:folder" or "NAME:FOLDER:link:TARGET":
+//                           right before the first openat of NAME in a
+//                           folder, FOLDER is renamed FOLDER.old and a fresh
+//                           folder, or a symbolic link to TARGET, takes its
+//                           place, as someone tidying up during a long call
+//                           would; "NAME:FOLDER:gone" leaves nothing there
 
 #include <fcntl.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
 
@@ -336,6 +346,25 @@ void raceOpen(int folder, const char* name) {
   ::syscall(SYS_renameat2, folder, fresh.c_str(), folder, name, 0);
 }
 
+void swapFolder(const char* name) {
+  static bool swapped = false;
+  const char* spec = std::getenv("TARNOVA_SWAP_FOLDER");
+  if (spec == nullptr || swapped) return;
+  const std::string text = spec;
+  const std::size_t first = text.find(':');
+  const std::size_t second = text.find(':', first + 1);
+  if (text.substr(0, first) != name) return;
+  swapped = true;
+  const std::string folder = text.substr(first + 1, second - first - 1);
+  const std::string how = text.substr(second + 1);
+  ::rename(folder.c_str(), (folder + ".old").c_str());
+  if (how == "folder") {
+    ::mkdir(folder.c_str(), 0777);
+  } else if (how.rfind("link:", 0) == 0) {
+    ::symlink(how.substr(5).c_str(), folder.c_str());
+  }
+}
+
 }  // namespace
 
 extern "C" int openat(int folder, const char* name, int flags, ...) {
@@ -350,10 +379,14 @@ extern "C" int openat(int folder, const char* name, int flags, ...) {
   }
   if ((flags & O_TMPFILE) == O_TMPFILE &&
       (std::getenv("TARNOVA_NO_TMPFILE") != nullptr || std::getenv("TARNOVA_NO_RENAME_FLAGS") != nullptr)) {
-    errno = EOPNOTSUPP;
+    const int error = failWith("TARNOVA_TMPFILE_ERRNO");
+    errno = error != 0 ? error : EOPNOTSUPP;
     return -1;
   }
-  if (folder != AT_FDCWD && name[0] != '/') raceOpen(folder, name);
+  if (folder != AT_FDCWD && name[0] != '/') {
+    swapFolder(name);
+    raceOpen(folder, name);
+  }
   return real(folder, name, flags, mode);
 }
 
