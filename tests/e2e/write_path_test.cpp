@@ -111,7 +111,10 @@ TEST(WritePath, EintrWithNoSignalIsRetriedNeverReported) {
   };
   const Case cases[] = {
       {"the command line's standard output", {"S.BAS"}, std::nullopt, {{"TARNOVA_FAIL_FD", "1"}}, nullptr},
-      {"the command line's output file", {"S.BAS", "-o", "O.BAS"}, std::nullopt, {{"TARNOVA_FAIL_WRITES_IN", " (deleted)"}},
+      {"the command line's output file",
+       {"S.BAS", "-o", "O.BAS"},
+       std::nullopt,
+       {{"TARNOVA_FAIL_WRITES_IN", " (deleted)"}},
        "O.BAS"},
       {"the command line's output file, a hidden file where there is no O_TMPFILE",
        {"S.BAS", "-o", "O.BAS"},
@@ -295,6 +298,67 @@ TEST(WritePath, AFileAWalkFoundIsOpenedOnlyAsThatFile) {
     EXPECT_FALSE(dir.exists("out/B.BAS")) << c.what;
     if (c.args[0] == "-d") {
       EXPECT_TRUE(dir.exists("out/A.BAS")) << c.what;
+    }
+  }
+}
+
+// Every name in a folder of the scratch folder, hidden ones too.
+std::set<std::string> allNames(const ScratchDir& dir, const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.file(folder))) {
+    names.insert(entry.path().filename());
+  }
+  return names;
+}
+
+// -d holds its output folder open from one program to the next, but only
+// while the folder's path still leads to it: a folder renamed in the middle
+// of a long call, and another folder or a link put in its place, gets the
+// programs that follow, as a walk of the path would find it; with nothing
+// in its place, they fail and the renamed folder gets nothing more.
+TEST(WritePath, AnOutputFolderSwappedDuringTheCallGetsNothingMore) {
+  if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
+  const std::string source = "10 PRINT \"HELLO\"" + kCRLF;
+  struct Case {
+    const char* what;
+    const char* how;
+    const char* after;  // where the programs after the swap go, if anywhere
+  };
+  const Case cases[] = {
+      {"a fresh folder in its place", "folder", "out"},
+      {"a link to another folder in its place", "link:elsewhere", "elsewhere"},
+      {"nothing in its place", "gone", nullptr},
+  };
+  const std::vector<std::string> programs{"P0.BAS", "P1.BAS", "P2.BAS", "P3.BAS", "P4.BAS"};
+  for (const Case& c : cases) {
+    for (const bool withoutTmpfile : {false, true}) {
+      const std::string what = std::string(c.what) + (withoutTmpfile ? ", without O_TMPFILE" : "");
+      ScratchDir dir;
+      for (const std::string& program : programs) dir.write("progs/" + program, source);
+      ASSERT_EQ(::mkdir(dir.file("elsewhere").c_str(), 0777), 0);
+      testing::Launch launch = launchIn(dir, {"-d", "out", "progs"});
+      launch.environment.insert(
+          launch.environment.end(),
+          {{"LD_PRELOAD", TARNOVA_WRITE_FAULT_SHIM}, {"TARNOVA_SWAP_FOLDER", std::string("P2.BAS:out:") + c.how}});
+      if (withoutTmpfile) launch.environment.emplace_back("TARNOVA_NO_TMPFILE", "1");
+      launch.output = testing::Stream::path(dir.file(".stdout"));
+      const int status = testing::run(launch).status;
+      // The swap came right before P2.BAS was opened: the two before it are
+      // in the folder that was renamed, and only they.
+      EXPECT_EQ(allNames(dir, "out.old"), (std::set<std::string>{"P0.BAS", "P1.BAS"})) << what;
+      if (c.after != nullptr) {
+        EXPECT_EQ(status, 0) << what << ": " << dir.read(".stderr");
+        EXPECT_EQ(allNames(dir, c.after), (std::set<std::string>{"P2.BAS", "P3.BAS", "P4.BAS"})) << what;
+        EXPECT_EQ(dir.read(std::string(c.after) + "/P4.BAS"), dir.read("out.old/P0.BAS")) << what;
+      } else {
+        EXPECT_EQ(status, 1) << what;
+        EXPECT_FALSE(dir.exists("out")) << what;
+        for (const char* program : {"P2.BAS", "P3.BAS", "P4.BAS"}) {
+          EXPECT_NE(dir.read(".stderr").find(std::string("tarnova: out/") + program + ": No such file or directory\n"),
+                    std::string::npos)
+              << what << ": " << dir.read(".stderr");
+        }
+      }
     }
   }
 }
