@@ -15,13 +15,12 @@ void FileIdSet::add(const FileId& id) {
   auto group = std::find_if(groups_.begin(), groups_.end(),
                             [&](const Group& g) { return g.device == id.device && g.upper == upperOf(id.inode); });
   if (group == groups_.end()) {
-    groups_.push_back({id.device, upperOf(id.inode), {}, {}});
+    groups_.push_back({id.device, upperOf(id.inode), nullptr, {}});
     group = groups_.end() - 1;
   }
   const std::uint32_t lower = lowerOf(id.inode);
-  if (std::binary_search(group->merged.begin(), group->merged.end(), lower)) return;
-  // Only the tail takes its room at once; the blocks grow as it is merged in.
-  if (group->tail.capacity() == 0) group->tail.reserve(kTail);
+  if (group->merged && std::binary_search(group->merged->begin(), group->merged->end(), lower)) return;
+  // The tail doubles as it grows, to kTail exactly.
   const auto at = std::lower_bound(group->tail.begin(), group->tail.end(), lower);
   if (at != group->tail.end() && *at == lower) return;
   group->tail.insert(at, lower);
@@ -31,7 +30,8 @@ void FileIdSet::add(const FileId& id) {
 void FileIdSet::merge(Group& group) {
   // From the back, into the room the merged identities are given at their
   // end: nothing is copied elsewhere.
-  std::deque<std::uint32_t>& merged = group.merged;
+  if (!group.merged) group.merged = std::make_unique<std::deque<std::uint32_t>>();
+  std::deque<std::uint32_t>& merged = *group.merged;
   std::size_t from = merged.size();
   std::size_t tail = group.tail.size();
   merged.resize(from + tail);
@@ -50,24 +50,29 @@ bool FileIdSet::has(const FileId& id) const {
   return std::any_of(groups_.begin(), groups_.end(), [&](const Group& g) {
     return g.device == id.device && g.upper == upperOf(id.inode) &&
            (std::binary_search(g.tail.begin(), g.tail.end(), lower) ||
-            std::binary_search(g.merged.begin(), g.merged.end(), lower));
+            (g.merged && std::binary_search(g.merged->begin(), g.merged->end(), lower)));
   });
 }
 
 std::size_t FileIdSet::size() const {
   std::size_t count = 0;
-  for (const Group& group : groups_) count += group.merged.size() + group.tail.size();
+  for (const Group& group : groups_) count += (group.merged ? group.merged->size() : 0) + group.tail.size();
   return count;
 }
 
-void CallSources::addNamed(const FileId& id, std::string name) { named_.push_back({id, std::move(name)}); }
+void CallSources::addNamed(const FileId& id, std::string name) {
+  named_.push_back({id, std::move(name)});
+  any_.add(id);
+}
 
 void CallSources::addFound(const FileId& id, const std::string& folder) {
   if (folders_.empty() || folders_.back().name != folder) folders_.push_back({folder, {}});
   folders_.back().files.add(id);
+  any_.add(id);
 }
 
 std::optional<CallSources::Name> CallSources::nameOf(const FileId& id) const {
+  if (!any_.has(id)) return std::nullopt;
   for (const Named& named : named_) {
     if (named.id == id) return Name{named.name, false};
   }

@@ -23,11 +23,12 @@
 
 namespace tarnova::cli {
 
-/// A set of file identities that stays small however many it holds. The
-/// identities of one device whose inode numbers share their upper 32 bits
-/// (on most file systems, all of them) keep only the lower 32: sorted, in
-/// blocks that are never copied to grow, with the newest few in a short
-/// sorted tail that is merged in when it fills.
+/// A set of file identities that stays small however many it holds, and
+/// however many sets there are (one a folder SOURCE). The identities of one
+/// device whose inode numbers share their upper 32 bits (on most file
+/// systems, all of them) keep only the lower 32: sorted, in blocks that are
+/// never copied to grow, with the newest few in a short sorted tail that is
+/// merged in when it fills. A set of fewer than kTail has the tail alone.
 class FileIdSet {
  public:
   void add(const FileId& id);
@@ -41,7 +42,7 @@ class FileIdSet {
   struct Group {
     dev_t device;
     std::uint32_t upper;
-    std::deque<std::uint32_t> merged;
+    std::unique_ptr<std::deque<std::uint32_t>> merged;  // made at the first merge
     std::vector<std::uint32_t> tail;
   };
   static void merge(Group& group);
@@ -74,6 +75,9 @@ class CallSources {
   };
   std::vector<Named> named_;
   std::vector<Folder> folders_;
+  // Every source at all: most files asked about are none, and are told so
+  // without a look through thousands of SOURCEs.
+  FileIdSet any_;
 };
 
 class CallOutputs {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -98,6 +99,33 @@ TEST(CallSources, NamesEachSourceAsReportsDo) {
   EXPECT_EQ(name(id(2, 20)), "standard input");
   EXPECT_EQ(name(id(2, 21)), "-");
   EXPECT_EQ(name(id(1, 31)), "-");
+}
+
+// A call of thousands of SOURCEs, named ones and folders of one file each,
+// as a shell's wildcard gives them: each is still named as reports name it,
+// a file beneath two folders by the first, and a file that is none is none.
+TEST(CallSources, NamesEachOfThousandsOfSources) {
+  CallSources sources;
+  const std::uint64_t count = 20000;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    sources.addNamed(id(1, 2 * i), "P" + std::to_string(i) + ".BAS");
+    sources.addFound(id(2, 2 * i), "D" + std::to_string(i));
+  }
+  sources.addFound(id(2, 0), "LAST");  // beneath D0 already
+  for (const std::uint64_t i :
+       {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{4095}, std::uint64_t{4096}, count / 2, count - 1}) {
+    const auto named = sources.nameOf(id(1, 2 * i));
+    ASSERT_TRUE(named) << i;
+    EXPECT_EQ(named->name, "P" + std::to_string(i) + ".BAS");
+    EXPECT_FALSE(named->beneath);
+    const auto found = sources.nameOf(id(2, 2 * i));
+    ASSERT_TRUE(found) << i;
+    EXPECT_EQ(found->name, "D" + std::to_string(i));
+    EXPECT_TRUE(found->beneath);
+    EXPECT_FALSE(sources.nameOf(id(1, 2 * i + 1))) << i;
+    EXPECT_FALSE(sources.nameOf(id(2, 2 * i + 1))) << i;
+    EXPECT_FALSE(sources.nameOf(id(3, 2 * i))) << i;
+  }
 }
 
 }  // namespace
