@@ -60,8 +60,9 @@ std::size_t FileIdSet::size() const {
   return count;
 }
 
-void CallSources::addNamed(const FileId& id, std::string name) {
-  named_.push_back({id, std::move(name)});
+void CallSources::addNamed(const FileId& id, std::string_view name) {
+  named_.push_back({id, static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(name.size())});
+  names_ += name;
   any_.add(id);
 }
 
@@ -74,7 +75,7 @@ void CallSources::addFound(const FileId& id, const std::string& folder) {
 std::optional<CallSources::Name> CallSources::nameOf(const FileId& id) const {
   if (!any_.has(id)) return std::nullopt;
   for (const Named& named : named_) {
-    if (named.id == id) return Name{named.name, false};
+    if (named.id == id) return Name{names_.substr(named.at, named.length), false};
   }
   for (const Folder& folder : folders_) {
     if (folder.files.has(id)) return Name{folder.name, true};

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/paths.h"
@@ -52,7 +53,7 @@ class FileIdSet {
 class CallSources {
  public:
   /// A SOURCE named on the command line (as given, "standard input" for "-").
-  void addNamed(const FileId& id, std::string name);
+  void addNamed(const FileId& id, std::string_view name);
   /// A file found beneath the folder SOURCE `folder`.
   void addFound(const FileId& id, const std::string& folder);
   /// A source as reports name it: a SOURCE by its name, a file found
@@ -65,15 +66,19 @@ class CallSources {
   std::optional<Name> nameOf(const FileId& id) const;
 
  private:
+  // A named SOURCE's name is kept in names_, all of them end to end: a
+  // string of its own each took some 80 bytes more.
   struct Named {
     FileId id;
-    std::string name;
+    std::uint32_t at;
+    std::uint32_t length;
   };
   struct Folder {
     std::string name;
     FileIdSet files;
   };
   std::vector<Named> named_;
+  std::string names_;
   std::vector<Folder> folders_;
   // Every source at all: most files asked about are none, and are told so
   // without a look through thousands of SOURCEs.
