@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -221,7 +222,8 @@ int AtomicFile::createAnonymous(mode_t mode) {
   // once a run.
   static const bool nameable = ::access("/proc/self/fd", X_OK) == 0;
   if (!nameable) return ENOENT;
-  fd_ = ::openat(folderFd(), ".", O_WRONLY | O_TMPFILE | O_NOCTTY | O_CLOEXEC, mode);
+  // Readable too, to be copied to a hidden file should it get no name.
+  fd_ = ::openat(folderFd(), ".", O_RDWR | O_TMPFILE | O_NOCTTY | O_CLOEXEC, mode);
   if (fd_ < 0) return errno;
   anonymous_ = true;
   return 0;
@@ -265,9 +267,17 @@ FileId AtomicFile::folderId() const {
 OutputTrouble AtomicFile::putInPlace() {
   // What the file is, so that no later output of the call replaces it.
   struct stat made {};
-  const bool known = files_.written != nullptr && ::fstat(fd_, &made) == 0;
+  bool known = files_.written != nullptr && ::fstat(fd_, &made) == 0;
   if (anonymous_) {
-    if (OutputTrouble trouble = link(); trouble) return trouble;
+    bool unnamed = false;
+    if (OutputTrouble trouble = link(unnamed); unnamed) {
+      // A file system that makes files without a name but will not name
+      // them (one without hard links, /proc not answering): the hidden file
+      // after all, which says what that file system says.
+      if (OutputTrouble named = nameInstead(made, known); named) return named;
+    } else if (trouble) {
+      return trouble;
+    }
   } else {
     const int fd = std::exchange(fd_, -1);
     if (const int error = io::closeDescriptor(fd); error != 0) return OutputTrouble::host(error);
@@ -280,7 +290,7 @@ OutputTrouble AtomicFile::putInPlace() {
   return {};
 }
 
-OutputTrouble AtomicFile::link() {
+OutputTrouble AtomicFile::link(bool& unnamed) {
   // A close is where a host tells what it could not write back (NFS, FUSE),
   // and the file must stay open to be named: a second descriptor of it is
   // closed first, so that it is told before the file has its name.
@@ -293,6 +303,7 @@ OutputTrouble AtomicFile::link() {
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd_);
   if (::linkat(AT_FDCWD, path, folderFd(), name_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
     if (errno == EEXIST) return {OutputTrouble::Kind::Appeared, 0, {}, false};
+    unnamed = true;
     return OutputTrouble::host(errno);
   }
   anonymous_ = false;
@@ -300,6 +311,29 @@ OutputTrouble AtomicFile::link() {
   // the descriptor is gone whatever this one says.
   io::closeDescriptor(std::exchange(fd_, -1));
   return {};
+}
+
+OutputTrouble AtomicFile::nameInstead(struct stat& made, bool& known) {
+  const Descriptor anonymous(std::exchange(fd_, -1));
+  anonymous_ = false;
+  if (const int error = createTemporary(0666); error != 0) return OutputTrouble::host(error);
+  constexpr std::size_t kBlock = 1 << 16;
+  const auto block = std::make_unique_for_overwrite<char[]>(kBlock);
+  for (off_t at = 0;;) {
+    const ssize_t n = io::restarting([&] { return ::pread(anonymous.get(), block.get(), kBlock, at); });
+    if (n < 0) return OutputTrouble::host(errno);
+    if (n == 0) break;
+    const std::string_view bytes(block.get(), static_cast<std::size_t>(n));
+    if (const int error = io::writeAll(fd_, bytes, {io::OnEnding::Stop, {}}, nullptr); error != 0) {
+      return OutputTrouble::host(error);
+    }
+    at += n;
+  }
+  // On disk before it has its name, as the file without one was.
+  if (OutputTrouble trouble = syncData()) return trouble;
+  known = known && ::fstat(fd_, &made) == 0;
+  if (const int error = io::closeDescriptor(std::exchange(fd_, -1)); error != 0) return OutputTrouble::host(error);
+  return rename();
 }
 
 OutputTrouble AtomicFile::rename() {

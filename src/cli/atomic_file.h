@@ -6,7 +6,11 @@
 // half-made is left. A new file is written, where the file system can, as a
 // file of the folder with no name at all (O_TMPFILE), which the link into
 // place names and which nothing can leave behind; elsewhere, and for a
-// replaced file, the temporary file is a hidden one.
+// replaced file, the temporary file is a hidden one. Where O_TMPFILE is
+// refused, whatever the error, and where the link is (a file system that
+// has such files but no links), the hidden file is used, made and put in
+// place exactly as it always is: the same mode, owner and group, the same
+// syncs in the same order.
 //
 // Everything is done through the folder, opened once: a folder renamed or
 // swapped for a link meanwhile cannot move the work elsewhere. A new file
@@ -95,7 +99,11 @@ class AtomicFile : public Output {
   void closeData();
   OutputTrouble exchange();
   OutputTrouble rename();
-  OutputTrouble link();
+  /// `unnamed`: the file system would not give it a name.
+  OutputTrouble link(bool& unnamed);
+  /// The file without a name copied to a hidden one, renamed into place:
+  /// `made` and `known` say what it is then.
+  OutputTrouble nameInstead(struct stat& made, bool& known);
   /// The trouble of finding `id` where the output goes, if it is a source.
   std::optional<OutputTrouble> sourceTrouble(const FileId& id, OutputTrouble::Kind kind) const;
 

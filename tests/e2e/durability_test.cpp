@@ -131,13 +131,16 @@ TEST(Durability, ANewOutputIsMadeAsAnyNewFileWhicheverWayItIsMade) {
   if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
   struct Way {
     const char* what;
-    int refused;  // the error the open with O_TMPFILE is given, 0 for none
+    int refused;          // the error the open with O_TMPFILE is given, 0 for none
+    int linkRefused = 0;  // the error its link into place is given, 0 for none
   };
   const Way ways[] = {{"a file without a name", 0},
                       {"a hidden file, O_TMPFILE refused with EOPNOTSUPP", EOPNOTSUPP},
                       {"a hidden file, O_TMPFILE refused with EISDIR", EISDIR},
                       {"a hidden file, O_TMPFILE refused with EINVAL", EINVAL},
-                      {"a hidden file, O_TMPFILE refused with ENOENT", ENOENT}};
+                      {"a hidden file, O_TMPFILE refused with ENOENT", ENOENT},
+                      {"a hidden file, the link refused with EPERM", 0, EPERM},
+                      {"a hidden file, the link refused with EOPNOTSUPP", 0, EOPNOTSUPP}};
   // A group the caller may give a folder that is not the caller's own.
   std::optional<gid_t> otherGroup;
   if (::geteuid() == 0) {
@@ -162,11 +165,16 @@ TEST(Durability, ANewOutputIsMadeAsAnyNewFileWhicheverWayItIsMade) {
       {"a default ACL, umask 077", 077, "setfacl -d -m u::rw,g::r,o::-,u:65534:rw out"},
       {"a set-group-ID folder of another group", 022, "chmod 2775 out", true},
   };
+  // Larger than the blocks a file without a name is copied in.
+  std::string source;
+  for (int line = 10; source.size() < (160 << 10); line += 10) {
+    source += std::to_string(line) + " PRINT \"HELLO\"" + kCRLF;
+  }
   for (const Folder& folder : folders) {
     for (const Way& way : ways) {
       const std::string what = std::string(way.what) + ", " + folder.what;
       ScratchDir dir;
-      dir.write("S.BAS", kSource);
+      dir.write("S.BAS", source);
       ASSERT_EQ(::mkdir(dir.file("out").c_str(), 0777), 0);
       if (folder.setGroup) {
         if (!otherGroup) continue;  // no group to give it
@@ -182,6 +190,7 @@ TEST(Durability, ANewOutputIsMadeAsAnyNewFileWhicheverWayItIsMade) {
         environment.emplace_back("TARNOVA_NO_TMPFILE", "1");
         environment.emplace_back("TARNOVA_TMPFILE_ERRNO", std::to_string(way.refused));
       }
+      if (way.linkRefused != 0) environment.emplace_back("TARNOVA_FAIL_LINKAT", std::to_string(way.linkRefused));
       const mode_t before = ::umask(folder.umask);
       const int reference = ::open(dir.file("out/REF").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       const Call call = run(dir, {"S.BAS", "-o", "out/O.BAS"}, environment, true);
@@ -190,10 +199,16 @@ TEST(Durability, ANewOutputIsMadeAsAnyNewFileWhicheverWayItIsMade) {
       ::close(reference);
       ASSERT_EQ(call.status, 0) << what << ": " << call.err;
       EXPECT_EQ(dir.read("out/O.BAS"), edited(dir, "S.BAS")) << what;
+      // Made the way the case says, the hidden file's data synced before
+      // its rename.
       const std::string log = dir.read(".log");
-      EXPECT_NE(log.find(way.refused == 0 ? "linkat " : "renameat2 " + dir.path() + "/out/.O.BAS.tarnova-"),
-                std::string::npos)
-          << what << ": " << log;
+      const std::string hidden = dir.path() + "/out/.O.BAS.tarnova-";
+      const bool named = way.refused != 0 || way.linkRefused != 0;
+      EXPECT_EQ(log.find("linkat ") != std::string::npos, way.refused == 0) << what << ": " << log;
+      EXPECT_EQ(log.find("renameat2 " + hidden) != std::string::npos, named) << what << ": " << log;
+      if (named) {
+        EXPECT_LT(log.find("fdatasync " + hidden), log.find("renameat2 " + hidden)) << what << ": " << log;
+      }
       struct stat made {};
       struct stat expected {};
       ASSERT_EQ(::stat(dir.file("out/O.BAS").c_str(), &made), 0);

@@ -117,6 +117,8 @@ extern "C" int close(int fd) {
 //                           EOPNOTSUPP (FAT, NFS, many FUSE ones) or the
 //   TARNOVA_TMPFILE_ERRNO   error number given here (EISDIR and EINVAL of
 //                           kernels without it, ENOENT, ...)
+//   TARNOVA_FAIL_LINKAT     an error number every linkat fails with, as
+//                           where files without a name cannot be named
 //   TARNOVA_CHANGE_SOURCE   "SUFFIX:truncate" or "SUFFIX:replace": right after
 //                           the first read of a file whose path ends in SUFFIX,
 //                           it is cut to 10 bytes, or another file is renamed
@@ -258,6 +260,10 @@ extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char
   const std::string target = pathAt(toFolder, to);
   race(target);
   logCall("linkat " + pathAt(fromFolder, from) + " " + target);
+  if (const int error = failWith("TARNOVA_FAIL_LINKAT"); error != 0) {
+    errno = error;
+    return -1;
+  }
   return static_cast<int>(::syscall(SYS_linkat, fromFolder, from, toFolder, to, flags));
 }
 
