@@ -40,6 +40,10 @@ std::string uniqueSuffix() {
   return suffix;
 }
 
+// A file without a name is named through /proc/self/fd, which is taken to
+// be there until a link through it finds nothing.
+bool procLeadsToFiles = true;
+
 }  // namespace
 
 AtomicFile::AtomicFile(Passkey, Folder folder, std::string name, const CallFiles& files, const OutputRules& rules)
@@ -218,10 +222,7 @@ int AtomicFile::createTemporary(mode_t mode) {
 }
 
 int AtomicFile::createAnonymous(mode_t mode) {
-  // The name is given through /proc/self/fd, which must be there; looked at
-  // once a run.
-  static const bool nameable = ::access("/proc/self/fd", X_OK) == 0;
-  if (!nameable) return ENOENT;
+  if (!procLeadsToFiles) return ENOENT;
   // Readable too, to be copied to a hidden file should it get no name.
   fd_ = ::openat(folderFd(), ".", O_RDWR | O_TMPFILE | O_NOCTTY | O_CLOEXEC, mode);
   if (fd_ < 0) return errno;
@@ -303,6 +304,8 @@ OutputTrouble AtomicFile::link(bool& unnamed) {
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd_);
   if (::linkat(AT_FDCWD, path, folderFd(), name_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
     if (errno == EEXIST) return {OutputTrouble::Kind::Appeared, 0, {}, false};
+    // No /proc here (a chroot, a container without it): not looked for again.
+    if (errno == ENOENT) procLeadsToFiles = false;
     unnamed = true;
     return OutputTrouble::host(errno);
   }

@@ -140,7 +140,8 @@ TEST(Durability, ANewOutputIsMadeAsAnyNewFileWhicheverWayItIsMade) {
                       {"a hidden file, O_TMPFILE refused with EINVAL", EINVAL},
                       {"a hidden file, O_TMPFILE refused with ENOENT", ENOENT},
                       {"a hidden file, the link refused with EPERM", 0, EPERM},
-                      {"a hidden file, the link refused with EOPNOTSUPP", 0, EOPNOTSUPP}};
+                      {"a hidden file, the link refused with EOPNOTSUPP", 0, EOPNOTSUPP},
+                      {"a hidden file, no /proc to link through (ENOENT)", 0, ENOENT}};
   // A group the caller may give a folder that is not the caller's own.
   std::optional<gid_t> otherGroup;
   if (::geteuid() == 0) {
@@ -274,6 +275,36 @@ TEST(Durability, AFolderOfProgramsIsSyncedInGroups) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("out")), {}), 100)
         << put << ": a temporary file was left";
   }
+}
+
+// Where /proc does not lead to the files (a chroot without it), the files
+// without a name of the first group are copied to hidden ones, and the
+// outputs after them are hidden files from the start: nothing is tried
+// twice that cannot be.
+TEST(Durability, WithoutProcTheOutputsAreHiddenFilesOnceALinkFoundNothing) {
+  if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
+  ScratchDir dir;
+  std::vector<std::string> args{"-d", "out"};
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = "P" + std::to_string(i) + ".BAS";
+    dir.write(name, kSource);
+    args.push_back(name);
+  }
+  const Call call =
+      run(dir, args, {{"TARNOVA_LOG_CALLS", dir.file(".log")}, {"TARNOVA_FAIL_LINKAT", std::to_string(ENOENT)}}, true);
+  ASSERT_EQ(call.status, 0) << call.err;
+  std::size_t links = 0;
+  std::size_t renames = 0;
+  for (const std::string& line : lines(dir.read(".log"))) {
+    links += line.rfind("linkat ", 0) == 0 ? 1 : 0;
+    renames += line.rfind("renameat2 ", 0) == 0 ? 1 : 0;
+  }
+  EXPECT_EQ(links, 64u) << "the first group only";
+  EXPECT_EQ(renames, 100u);
+  EXPECT_EQ(dir.read("out/P99.BAS"), edited(dir, "P99.BAS"));
+  EXPECT_EQ(dir.read("out/P0.BAS"), edited(dir, "P0.BAS"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("out")), {}), 100)
+      << "a temporary file was left";
 }
 
 // A racer moves a file onto the output's name right after the program's
