@@ -247,6 +247,22 @@ peak_kib() {
   tail -n 1 rss
 }
 
+# The same with every file of the tree named on the command line, as a
+# shell's wildcard would give them (one SOURCE each).
+peak_kib_named() {
+  [[ -x /usr/bin/time ]] || {
+    echo 0
+    return
+  }
+  local -a files
+  mapfile -t files < <(find "$1" -type f | sort)
+  rm -rf "$2"
+  /usr/bin/time -f %M -o rss "$binary" --no-sync -d "$2" "${files[@]}" >/dev/null 2>&1 ||
+    die "failed: -d $2 with the files of $1"
+  rm -rf "$2"
+  tail -n 1 rss
+}
+
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "Timing $runs rounds..."
 for ((i = 0; i < runs; i++)); do round; done
@@ -254,6 +270,8 @@ for ((i = 0; i < runs; i++)); do round; done
 for name in "${!times[@]}"; do times[$name]=$(median ${times[$name]}); done
 rss_small=$(peak_kib tree_small/ tout)
 rss_large=$(peak_kib tree_large/ tout)
+rss_named_small=$(peak_kib_named tree_small tout)
+rss_named_large=$(peak_kib_named tree_large tout)
 
 # ---------------------------------------------------------------- table
 t() { printf '%s' "${times[$1]}"; }
@@ -285,6 +303,10 @@ if ((rss_small > 0)); then
   growth=$((rss_large - rss_small))
   row "  peak memory, $tree_small files / $tree_large files, KiB" "$rss_small/$rss_large" "flat" \
     "$(awk -v g="$growth" 'BEGIN { print g <= 256 ? "yes" : "NO" }') (grows $growth KiB)"
+  per_source=$(awk -v g="$((rss_named_large - rss_named_small))" -v n="$((tree_large - tree_small))" \
+    'BEGIN { printf "%.0f", g * 1024 / n }')
+  row "  the same, each file named: $tree_small / $tree_large SOURCEs, KiB" "$rss_named_small/$rss_named_large" \
+    "(printed)" "($per_source bytes a SOURCE)"
 else
   row "  peak memory" "unknown" "flat" "(GNU time is not installed)"
 fi

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <string_view>
+#include <utility>
 
 #include "platform/io.h"
 
@@ -38,9 +40,13 @@ std::string uniqueSuffix() {
   return suffix;
 }
 
+// A file without a name is named through /proc/self/fd, which is taken to
+// be there until a link through it finds nothing.
+bool procLeadsToFiles = true;
+
 }  // namespace
 
-AtomicFile::AtomicFile(Passkey, Descriptor folder, std::string name, const CallFiles& files, const OutputRules& rules)
+AtomicFile::AtomicFile(Passkey, Folder folder, std::string name, const CallFiles& files, const OutputRules& rules)
     : folder_(std::move(folder)), name_(std::move(name)), files_(files), rules_(rules) {}
 
 std::optional<OutputTrouble> AtomicFile::sourceTrouble(const FileId& id, OutputTrouble::Kind kind) const {
@@ -52,13 +58,16 @@ std::optional<OutputTrouble> AtomicFile::sourceTrouble(const FileId& id, OutputT
 
 AtomicFile::~AtomicFile() { abandon(); }
 
-std::unique_ptr<AtomicFile> AtomicFile::create(Descriptor folder, const std::string& name, const struct stat* existing,
+std::unique_ptr<AtomicFile> AtomicFile::create(Folder folder, const std::string& name, const struct stat* existing,
                                                const CallFiles& files, const OutputRules& rules,
                                                OutputTrouble& trouble) {
   auto file = std::make_unique<AtomicFile>(Passkey{}, std::move(folder), name, files, rules);
   // A new file gets the mode a new file gets (0666 less the umask, as open
   // applies it); a replaced one keeps its own.
   if (existing == nullptr) {
+    // Anonymous where the file system can, named where it cannot (or says
+    // anything else, which the named file then says again).
+    if (file->createAnonymous(0666) == 0) return file;
     if (const int error = file->createTemporary(0666); error != 0) {
       trouble = OutputTrouble::host(error);
       if (error == EACCES || error == EPERM || error == EROFS) trouble.kind = OutputTrouble::Kind::FolderRefuses;
@@ -77,7 +86,7 @@ std::unique_ptr<AtomicFile> AtomicFile::create(Descriptor folder, const std::str
   }
   // A file the user may not write is refused, not replaced behind their back.
   Descriptor replaced(
-      ::openat(file->folder_.get(), name.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      ::openat(file->folderFd(), name.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat opened {};
   if (!replaced.valid() || ::fstat(replaced.get(), &opened) != 0) {
     trouble = OutputTrouble::host(errno);
@@ -143,7 +152,7 @@ int attributeNames(int fd, std::string& names) {
 OutputTrouble AtomicFile::takeOver(const struct stat& existing, int existingFd) {
   struct stat folder {};
   struct stat now {};
-  if (::fstat(folder_.get(), &folder) != 0 || ::fstat(fd_, &now) != 0) return OutputTrouble::host(errno);
+  if (::fstat(folderFd(), &folder) != 0 || ::fstat(fd_, &now) != 0) return OutputTrouble::host(errno);
   // The owner and group stay: a replaced file is never handed to the caller
   // (and taken from its owner) as a rename would make it. Where they cannot
   // be kept, it is left as it was; only a file system that keeps no owners
@@ -202,7 +211,7 @@ int AtomicFile::createTemporary(mode_t mode) {
   stem.append(name_, 0, room).append(kMark);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = stem + uniqueSuffix();
-    fd_ = ::openat(folder_.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+    fd_ = ::openat(folderFd(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
     if (fd_ >= 0) {
       temporary_ = std::move(candidate);
       return 0;
@@ -210,6 +219,15 @@ int AtomicFile::createTemporary(mode_t mode) {
     if (errno != EEXIST) return errno;
   }
   return EEXIST;
+}
+
+int AtomicFile::createAnonymous(mode_t mode) {
+  if (!procLeadsToFiles) return ENOENT;
+  // Readable too, to be copied to a hidden file should it get no name.
+  fd_ = ::openat(folderFd(), ".", O_RDWR | O_TMPFILE | O_NOCTTY | O_CLOEXEC, mode);
+  if (fd_ < 0) return errno;
+  anonymous_ = true;
+  return 0;
 }
 
 int AtomicFile::write(std::string_view bytes) {
@@ -237,54 +255,112 @@ OutputTrouble AtomicFile::syncData() {
 
 OutputTrouble AtomicFile::syncFolder() {
   if (!rules_.sync) return {};
-  if (io::restarting([&] { return ::fsync(folder_.get()); }) != 0 && errno != EINVAL) return OutputTrouble::host(errno);
+  if (io::restarting([&] { return ::fsync(folderFd()); }) != 0 && errno != EINVAL) return OutputTrouble::host(errno);
   return {};
 }
 
 FileId AtomicFile::folderId() const {
   struct stat st {};
-  ::fstat(folder_.get(), &st);
+  ::fstat(folderFd(), &st);
   return FileId::of(st);
 }
 
 OutputTrouble AtomicFile::putInPlace() {
-  const int fd = fd_;
-  fd_ = -1;
   // What the file is, so that no later output of the call replaces it.
   struct stat made {};
-  const bool known = files_.written != nullptr && ::fstat(fd, &made) == 0;
-  if (const int error = io::closeDescriptor(fd); error != 0) return OutputTrouble::host(error);
-  // The rename itself makes the last checks: a new file takes only a name
-  // nothing has (a source moved or linked there meanwhile stays), and what
-  // an exchange brings out must be the file checked before writing.
-  if (OutputTrouble trouble = replaced_ ? exchange() : rename(); trouble) return trouble;
+  bool known = files_.written != nullptr && ::fstat(fd_, &made) == 0;
+  if (anonymous_) {
+    bool unnamed = false;
+    if (OutputTrouble trouble = link(unnamed); unnamed) {
+      // A file system that makes files without a name but will not name
+      // them (one without hard links, /proc not answering): the hidden file
+      // after all, which says what that file system says.
+      if (OutputTrouble named = nameInstead(made, known); named) return named;
+    } else if (trouble) {
+      return trouble;
+    }
+  } else {
+    const int fd = std::exchange(fd_, -1);
+    if (const int error = io::closeDescriptor(fd); error != 0) return OutputTrouble::host(error);
+    // The rename itself makes the last checks: a new file takes only a name
+    // nothing has (a source moved or linked there meanwhile stays), and
+    // what an exchange brings out must be the file checked before writing.
+    if (OutputTrouble trouble = replaced_ ? exchange() : rename(); trouble) return trouble;
+  }
   if (known) files_.written->add(FileId::of(made));
   return {};
 }
 
+OutputTrouble AtomicFile::link(bool& unnamed) {
+  // A close is where a host tells what it could not write back (NFS, FUSE),
+  // and the file must stay open to be named: a second descriptor of it is
+  // closed first, so that it is told before the file has its name.
+  const int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 3);
+  if (copy < 0) return OutputTrouble::host(errno);
+  if (const int error = io::closeDescriptor(copy); error != 0) return OutputTrouble::host(error);
+  // The link takes only a name nothing has: a file moved or linked there
+  // meanwhile stays, as with RENAME_NOREPLACE.
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd_);
+  if (::linkat(AT_FDCWD, path, folderFd(), name_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (errno == EEXIST) return {OutputTrouble::Kind::Appeared, 0, {}, false};
+    // No /proc here (a chroot, a container without it): not looked for again.
+    if (errno == ENOENT) procLeadsToFiles = false;
+    unnamed = true;
+    return OutputTrouble::host(errno);
+  }
+  anonymous_ = false;
+  // In place now: the host said at the first close what it had to say, and
+  // the descriptor is gone whatever this one says.
+  io::closeDescriptor(std::exchange(fd_, -1));
+  return {};
+}
+
+OutputTrouble AtomicFile::nameInstead(struct stat& made, bool& known) {
+  const Descriptor anonymous(std::exchange(fd_, -1));
+  anonymous_ = false;
+  if (const int error = createTemporary(0666); error != 0) return OutputTrouble::host(error);
+  constexpr std::size_t kBlock = 1 << 16;
+  const auto block = std::make_unique_for_overwrite<char[]>(kBlock);
+  for (off_t at = 0;;) {
+    const ssize_t n = io::restarting([&] { return ::pread(anonymous.get(), block.get(), kBlock, at); });
+    if (n < 0) return OutputTrouble::host(errno);
+    if (n == 0) break;
+    const std::string_view bytes(block.get(), static_cast<std::size_t>(n));
+    if (const int error = io::writeAll(fd_, bytes, {io::OnEnding::Stop, {}}, nullptr); error != 0) {
+      return OutputTrouble::host(error);
+    }
+    at += n;
+  }
+  // On disk before it has its name, as the file without one was.
+  if (OutputTrouble trouble = syncData()) return trouble;
+  known = known && ::fstat(fd_, &made) == 0;
+  if (const int error = io::closeDescriptor(std::exchange(fd_, -1)); error != 0) return OutputTrouble::host(error);
+  return rename();
+}
+
 OutputTrouble AtomicFile::rename() {
   struct stat st {};
-  if (::renameat2(folder_.get(), temporary_.c_str(), folder_.get(), name_.c_str(), RENAME_NOREPLACE) == 0) {
+  if (::renameat2(folderFd(), temporary_.c_str(), folderFd(), name_.c_str(), RENAME_NOREPLACE) == 0) {
     temporary_.clear();
     return {};
   }
   if (errno == EEXIST) return {OutputTrouble::Kind::Appeared, 0, {}, false};
   if (errno != EINVAL) return OutputTrouble::host(errno);
   // A file system without the flag: the plain rename, checked just before.
-  if (::fstatat(folder_.get(), name_.c_str(), &st, 0) == 0) {
+  if (::fstatat(folderFd(), name_.c_str(), &st, 0) == 0) {
     if (const auto source = sourceTrouble(FileId::of(st), OutputTrouble::Kind::BecameSource)) return *source;
   }
-  if (::fstatat(folder_.get(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (::fstatat(folderFd(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     return {OutputTrouble::Kind::Appeared, 0, {}, false};
   }
-  if (::renameat(folder_.get(), temporary_.c_str(), folder_.get(), name_.c_str()) != 0)
-    return OutputTrouble::host(errno);
+  if (::renameat(folderFd(), temporary_.c_str(), folderFd(), name_.c_str()) != 0) return OutputTrouble::host(errno);
   temporary_.clear();
   return {};
 }
 
 OutputTrouble AtomicFile::exchange() {
-  const int folder = folder_.get();
+  const int folder = folderFd();
   if (::renameat2(folder, temporary_.c_str(), folder, name_.c_str(), RENAME_EXCHANGE) != 0) {
     if (errno != EINVAL) return OutputTrouble::host(errno);
     // A file system without the flag: the plain rename, once the name is
@@ -327,7 +403,7 @@ OutputTrouble AtomicFile::finish() {
 int AtomicFile::abandon() {
   closeData();
   if (temporary_.empty()) return 0;
-  const int error = ::unlinkat(folder_.get(), temporary_.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
+  const int error = ::unlinkat(folderFd(), temporary_.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
   if (error == 0) temporary_.clear();
   return error;
 }

@@ -1,9 +1,16 @@
 #pragma once
-// A regular file made or replaced whole. The program is written to a hidden
+// A regular file made or replaced whole. The program is written to a
 // temporary file beside it (never under the file's own name), and only a
 // finished program is put in place; given up, or dropped unfinished, the
 // temporary file is removed, so an existing file stays as it was and nothing
-// half-made is left.
+// half-made is left. A new file is written, where the file system can, as a
+// file of the folder with no name at all (O_TMPFILE), which the link into
+// place names and which nothing can leave behind; elsewhere, and for a
+// replaced file, the temporary file is a hidden one. Where O_TMPFILE is
+// refused, whatever the error, and where the link is (a file system that
+// has such files but no links), the hidden file is used, made and put in
+// place exactly as it always is: the same mode, owner and group, the same
+// syncs in the same order.
 //
 // Everything is done through the folder, opened once: a folder renamed or
 // swapped for a link meanwhile cannot move the work elsewhere. A new file
@@ -16,8 +23,9 @@
 //
 // Putting in place is three steps, so that a folder of outputs can be made
 // durable in groups (cli/commit_group.h): the data synced, the rename, the
-// folder synced. A new file is renamed with RENAME_NOREPLACE (a file that
-// appeared meanwhile stays untouched and the output fails); a replaced one
+// folder synced. A new file is linked (the file with no name) or renamed
+// with RENAME_NOREPLACE (a file that appeared meanwhile stays untouched and
+// the output fails either way); a replaced one
 // is exchanged with RENAME_EXCHANGE and what came out is checked to be the
 // very file checked before writing, or it is exchanged back. Where the file
 // system has neither, the plain rename follows the same checks.
@@ -38,13 +46,20 @@ class AtomicFile : public Output {
   struct Passkey {};
 
  public:
+  /// The folder a file is made in, which several files of a folder share.
+  using Folder = std::shared_ptr<const Descriptor>;
+
   /// Makes the temporary file for the file `name` in `folder`: `existing`
   /// is what is there now (nothing for a new file). Nothing, with `trouble`
   /// saying why, when it cannot be made.
-  static std::unique_ptr<AtomicFile> create(Descriptor folder, const std::string& name, const struct stat* existing,
+  static std::unique_ptr<AtomicFile> create(Folder folder, const std::string& name, const struct stat* existing,
                                             const CallFiles& files, const OutputRules& rules, OutputTrouble& trouble);
+  static std::unique_ptr<AtomicFile> create(Descriptor folder, const std::string& name, const struct stat* existing,
+                                            const CallFiles& files, const OutputRules& rules, OutputTrouble& trouble) {
+    return create(std::make_shared<const Descriptor>(std::move(folder)), name, existing, files, rules, trouble);
+  }
   /// Only create() makes one.
-  AtomicFile(Passkey, Descriptor folder, std::string name, const CallFiles& files, const OutputRules& rules);
+  AtomicFile(Passkey, Folder folder, std::string name, const CallFiles& files, const OutputRules& rules);
   ~AtomicFile() override;
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -76,15 +91,25 @@ class AtomicFile : public Output {
  private:
   /// Opens a fresh temporary file; 0 or the host's error number.
   int createTemporary(mode_t mode);
+  /// Opens a file of the folder that has no name yet (O_TMPFILE), which the
+  /// link into place names; 0 or the host's error number.
+  int createAnonymous(mode_t mode);
   /// The replaced file's owner, mode and attributes on the temporary file.
   OutputTrouble takeOver(const struct stat& existing, int existingFd);
   void closeData();
   OutputTrouble exchange();
   OutputTrouble rename();
+  /// `unnamed`: the file system would not give it a name.
+  OutputTrouble link(bool& unnamed);
+  /// The file without a name copied to a hidden one, renamed into place:
+  /// `made` and `known` say what it is then.
+  OutputTrouble nameInstead(struct stat& made, bool& known);
   /// The trouble of finding `id` where the output goes, if it is a source.
   std::optional<OutputTrouble> sourceTrouble(const FileId& id, OutputTrouble::Kind kind) const;
 
-  Descriptor folder_;
+  int folderFd() const { return folder_->get(); }
+
+  Folder folder_;
   std::string name_;       // the file's name in folder_
   std::string temporary_;  // the temporary file's name there, while it exists
   CallFiles files_;
@@ -92,6 +117,7 @@ class AtomicFile : public Output {
   std::optional<FileId> replaced_;  // the file checked before writing, if any
   Descriptor replacedFd_;           // held open, so that its inode cannot go to another file meanwhile
   int fd_ = -1;
+  bool anonymous_ = false;  // fd_ is a file without a name, which goes with it
   std::size_t written_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
 #include "cli/check.h"
 #include "cli/commit_group.h"
@@ -30,7 +31,8 @@ int shown(Reports& reports) {
 // The folders a program's output goes into, made as the first output that
 // needs each is made, and never before: a call that writes nothing makes
 // nothing. The output folder's identity is kept, so that a walk of a folder
-// SOURCE it lies in passes it over.
+// SOURCE it lies in passes it over; and the folder last made is held open,
+// so that the outputs that follow in it are made through it.
 class Folders {
  public:
   explicit Folders(const Options& options) : options_(options) {
@@ -44,20 +46,22 @@ class Folders {
   /// its parent unless --no-sync; false when that failed (reported).
   bool prepare(const Destination& destination, Reports& reports) {
     if (!options_.directory || destination.kind != Destination::Kind::Path) return true;
-    if (!made_) {
-      Descriptor folder;
-      if (!make(*options_.directory, folder, reports)) return false;
-      made_ = true;
-      if (struct stat st{}; ::fstat(folder.get(), &st) == 0) outputFolder_ = FileId::of(st);
-    }
     const std::string folder = splitPath(destination.path).folder;
-    if (folder == lastMade_) return true;
-    if (Descriptor made; !make(folder, made, reports)) return false;
-    lastMade_ = folder;
-    return true;
+    if (held_.folder && folder == held_.path) return true;
+    if (!made_) {
+      Descriptor top;
+      if (!make(*options_.directory, top, reports)) return false;
+      made_ = true;
+      if (struct stat st{}; ::fstat(top.get(), &st) == 0) outputFolder_ = FileId::of(st);
+      if (folder == *options_.directory) return hold(folder, std::move(top));
+    }
+    Descriptor made;
+    if (!make(folder, made, reports)) return false;
+    return hold(folder, std::move(made));
   }
 
   bool isOutputFolder(const FileId& id) const { return outputFolder_ && *outputFolder_ == id; }
+  const HeldFolder& held() const { return held_; }
 
  private:
   bool make(const std::string& path, Descriptor& folder, Reports& reports) const {
@@ -69,9 +73,19 @@ class Folders {
     return true;
   }
 
+  bool hold(const std::string& path, Descriptor folder) {
+    struct stat st {};
+    if (::fstat(folder.get(), &st) != 0) {
+      held_ = {};  // nothing held: each output walks its path
+      return true;
+    }
+    held_ = {path, std::make_shared<const Descriptor>(std::move(folder)), FileId::of(st)};
+    return true;
+  }
+
   const Options& options_;
   bool made_ = false;
-  std::string lastMade_;
+  HeldFolder held_;
   std::optional<FileId> outputFolder_;
 };
 
@@ -101,10 +115,10 @@ int run(int argc, char** argv, const char* version, const StreamsClosed& closed,
 
   const Plan plan = planCall(options, reports);
   if (plan.refused != 0) return plan.refused;
-  CallOutputs written;
-  const CallFiles files{&plan.sources, &written, std::nullopt};
-  CommitGroup group(reports);
   Folders folders(options);
+  CallOutputs written;
+  const CallFiles files{&plan.sources, &written, std::nullopt, &folders.held()};
+  CommitGroup group(reports);
   bool failed = false;
   bool trouble = false;  // --check and --lint: a SOURCE that could not be read
   bool problemsNotWritten = false;

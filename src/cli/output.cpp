@@ -37,8 +37,27 @@ std::unique_ptr<Output> openPath(const Destination& destination, const CallFiles
   }
   const PathParts parts = splitPath(path);
   if (parts.name.empty()) return refuse(EISDIR);
+  // The folder the call holds open, while the path still leads to it (a
+  // folder swapped for another or for a link meanwhile is walked to as
+  // ever). A name not there yet is made in it at once; anything else is
+  // looked at from a descriptor of its own, as a link may lead elsewhere.
+  const HeldFolder* held = files.held;
+  if (held != nullptr && (!held->folder || destination.within >= 0 || held->path != parts.folder)) held = nullptr;
+  if (struct stat now{}; held != nullptr && (statPath(held->path, now) != 0 || FileId::of(now) != held->id)) {
+    held = nullptr;
+  }
+  if (held != nullptr) {
+    struct stat st {};
+    if (::fstatat(held->folder->get(), parts.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) return refuse(errno);
+      return AtomicFile::create(held->folder, parts.name, nullptr, files, rules, trouble);
+    }
+  }
   Descriptor folder;
-  if (destination.within >= 0) {
+  if (held != nullptr) {
+    folder = Descriptor(::fcntl(held->folder->get(), F_DUPFD_CLOEXEC, 3));
+    if (!folder.valid()) return refuse(errno);
+  } else if (destination.within >= 0) {
     // The very folder the walk found the file in, not its path again.
     folder = Descriptor(::fcntl(destination.within, F_DUPFD_CLOEXEC, 3));
     if (!folder.valid()) return refuse(errno);

@@ -32,7 +32,8 @@ SourceReader::SourceReader(const std::string& path, int& error) {
     ownsFd_ = true;
     path_ = path;
   }
-  look(error);
+  struct stat st {};
+  look(::fstat(fd_, &st) == 0 ? &st : nullptr, error);
 }
 
 SourceReader::SourceReader(const std::string& path, const FoundAt& found, int& error) : path_(path) {
@@ -55,23 +56,23 @@ SourceReader::SourceReader(const std::string& path, const FoundAt& found, int& e
     replacedSinceFound_ = true;
     return;
   }
-  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
-  look(error);
+  // A file of a folder, which O_NONBLOCK leaves as it reads (and a read
+  // that did wait would be waited out as for a pipe): the flag stays.
+  look(&st, error);
 }
 
-void SourceReader::look(int& error) {
-  struct stat st {};
-  if (::fstat(fd_, &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
+void SourceReader::look(const struct stat* st, int& error) {
+  if (st != nullptr) {
+    if (S_ISDIR(st->st_mode)) {
       error = EISDIR;
       return;
     }
-    regular_ = S_ISREG(st.st_mode);
-    characterDevice_ = S_ISCHR(st.st_mode);
-    if (regular_ && st.st_size > 0) size_ = static_cast<std::uint64_t>(st.st_size);
-    device_ = st.st_dev;
-    inode_ = st.st_ino;
-    links_ = static_cast<std::uint64_t>(st.st_nlink);
+    regular_ = S_ISREG(st->st_mode);
+    characterDevice_ = S_ISCHR(st->st_mode);
+    if (regular_ && st->st_size > 0) size_ = static_cast<std::uint64_t>(st->st_size);
+    device_ = st->st_dev;
+    inode_ = st->st_ino;
+    links_ = static_cast<std::uint64_t>(st->st_nlink);
   }
   // A small file gets a block its size and one byte more, so that one read
   // takes it whole.

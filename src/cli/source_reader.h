@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "platform/paths.h"
@@ -76,8 +77,9 @@ class SourceReader {
   bool ownsFd_ = false;
   std::string path_;  // "" for standard input
   void noteAfterEndMark(std::string_view bytes);
-  /// What the source is, once it is open.
-  void look(int& error);
+  /// What the source is, once it is open: `st` is what fstat said of it
+  /// (nothing when it could not say).
+  void look(const struct stat* st, int& error);
 
   bool replacedSinceFound_ = false;
   bool regular_ = false;

@@ -8,6 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +71,39 @@ TEST(AtomicFile, ANewFileGetsTheModeANewFileGets) {
   struct stat st {};
   ASSERT_EQ(::stat(dir.file("NEW").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// Every name in the folder, hidden ones too.
+std::set<std::string> allNames(const ScratchDir& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.insert(entry.path().filename());
+  return names;
+}
+
+// Where the file system has files without a name (O_TMPFILE), a new file
+// has none in the folder until it is finished, and given up it leaves
+// nothing to remove.
+TEST(AtomicFile, ANewFileHasNoNameUntilItIsFinished) {
+  ScratchDir dir;
+  if (const int probe = ::open(dir.path().c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600); probe >= 0) {
+    ::close(probe);
+  } else {
+    GTEST_SKIP() << "no O_TMPFILE here (" << std::strerror(errno) << ")";
+  }
+  OutputTrouble trouble;
+  auto file = make(dir, "NEW", {}, trouble);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->write("the text"), 0);
+  EXPECT_EQ(allNames(dir), std::set<std::string>{});
+  EXPECT_FALSE(file->finish());
+  EXPECT_EQ(allNames(dir), std::set<std::string>{"NEW"});
+  EXPECT_EQ(dir.read("NEW"), "the text");
+  auto dropped = make(dir, "OTHER", {}, trouble);
+  ASSERT_TRUE(dropped);
+  dropped->write("half");
+  EXPECT_EQ(dropped->abandon(), 0);
+  dropped.reset();
+  EXPECT_EQ(allNames(dir), std::set<std::string>{"NEW"});
 }
 
 // Whatever step fails, and however the file is given up, the temporary file

@@ -12,9 +12,14 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,37 +70,218 @@ std::string edited(const ScratchDir& dir, const std::string& name) {
   return reference.read("E");
 }
 
-// The calls of one -o, in order: the data synced, the rename that cannot
-// replace what appeared meanwhile, then the folder.
+// The calls of one -o, in order: the data synced, the link or rename that
+// cannot replace what appeared meanwhile, then the folder. A new output is
+// a file with no name until it is linked into place, or, where the file
+// system has no such files, a hidden file renamed into place.
 TEST(Durability, AnOutputIsSyncedBeforeItsRenameAndItsFolderAfter) {
   if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
-  ScratchDir dir;
-  dir.write("S.BAS", kSource);
-  dir.write("OLD.BAS", "old");
-  for (const std::string output : {"NEW.BAS", "OLD.BAS"}) {
-    std::remove(dir.file(".log").c_str());
-    const Call call = run(dir, {"S.BAS", "-o", output}, {{"TARNOVA_LOG_CALLS", dir.file(".log")}}, true);
-    ASSERT_EQ(call.status, 0) << call.err;
+  struct Case {
+    const char* output;
+    bool withoutTmpfile;
+    std::string putInPlace;  // the call that does it, and how its line ends
+    std::string ending;
+  };
+  const Case cases[] = {
+      {"NEW.BAS", false, "linkat", "/NEW.BAS\n"},
+      {"NEW.BAS", true, "renameat2", "/NEW.BAS NOREPLACE\n"},
+      {"OLD.BAS", false, "renameat2", "/OLD.BAS EXCHANGE\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("S.BAS", kSource);
+    dir.write("OLD.BAS", "old");
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment{
+        {"TARNOVA_LOG_CALLS", dir.file(".log")}};
+    if (c.withoutTmpfile) environment.emplace_back("TARNOVA_NO_TMPFILE", "1");
+    const std::string what = std::string(c.output) + (c.withoutTmpfile ? " without O_TMPFILE" : "");
+    const Call call = run(dir, {"S.BAS", "-o", c.output}, environment, true);
+    ASSERT_EQ(call.status, 0) << what << ": " << call.err;
     std::vector<std::string> kinds;
     for (const std::string& line : lines(dir.read(".log"))) kinds.push_back(line.substr(0, line.find(' ')));
-    const std::vector<std::string> expected{"sync_file_range", "fdatasync", "renameat2", "fsync"};
-    EXPECT_EQ(kinds, expected) << dir.read(".log");
+    const std::vector<std::string> expected{"sync_file_range", "fdatasync", c.putInPlace, "fsync"};
+    EXPECT_EQ(kinds, expected) << what << ": " << dir.read(".log");
     const std::string log = dir.read(".log");
-    EXPECT_NE(log.find(output == "NEW.BAS" ? " NOREPLACE" : " EXCHANGE"), std::string::npos) << log;
+    EXPECT_NE(log.find(c.ending), std::string::npos) << what << ": " << log;
     EXPECT_NE(log.find("fsync " + dir.path() + "\n"), std::string::npos) << "the folder is synced: " << log;
+    EXPECT_EQ(dir.read(c.output), edited(dir, "S.BAS")) << what;
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.insert(entry.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{".log", ".stderr", ".stdout", "S.BAS", "OLD.BAS", c.output}))
+        << what << ": a temporary file was left";
+
+    std::remove(dir.file(".log").c_str());
+    std::remove(dir.file("NEW.BAS").c_str());
+    environment.emplace_back("TARNOVA_LOG_CALLS", dir.file(".log"));
+    ASSERT_EQ(run(dir, {"--no-sync", "S.BAS", "-o", c.output}, environment, true).status, 0) << what;
+    for (const std::string& line : lines(dir.read(".log"))) {
+      EXPECT_EQ(line.rfind(c.putInPlace + " ", 0), 0u) << what << ": --no-sync syncs nothing: " << line;
+    }
   }
-  std::remove(dir.file(".log").c_str());
-  ASSERT_EQ(run(dir, {"--no-sync", "S.BAS", "-o", "NEW.BAS"}, {{"TARNOVA_LOG_CALLS", dir.file(".log")}}, true).status,
-            0);
-  for (const std::string& line : lines(dir.read(".log"))) {
-    EXPECT_EQ(line.rfind("renameat2 ", 0), 0u) << "--no-sync syncs nothing: " << line;
+}
+
+// A new output is made as any new file of its folder is, whichever way it
+// is made: as a file without a name (O_TMPFILE), or as a hidden file where
+// the file system refuses that, whatever it says (EOPNOTSUPP of FAT, NFS
+// and FUSE ones, EISDIR and EINVAL of kernels without it, ENOENT). Its mode
+// is 0666 less the umask, or what the folder's default ACL gives, and its
+// group the folder's where the folder says so (set-group-ID), exactly as a
+// file opened with O_CREAT beside it gets them; and nothing else is left.
+TEST(Durability, ANewOutputIsMadeAsAnyNewFileWhicheverWayItIsMade) {
+  if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
+  struct Way {
+    const char* what;
+    int refused;          // the error the open with O_TMPFILE is given, 0 for none
+    int linkRefused = 0;  // the error its link into place is given, 0 for none
+  };
+  const Way ways[] = {{"a file without a name", 0},
+                      {"a hidden file, O_TMPFILE refused with EOPNOTSUPP", EOPNOTSUPP},
+                      {"a hidden file, O_TMPFILE refused with EISDIR", EISDIR},
+                      {"a hidden file, O_TMPFILE refused with EINVAL", EINVAL},
+                      {"a hidden file, O_TMPFILE refused with ENOENT", ENOENT},
+                      {"a hidden file, the link refused with EPERM", 0, EPERM},
+                      {"a hidden file, the link refused with EOPNOTSUPP", 0, EOPNOTSUPP},
+                      {"a hidden file, no /proc to link through (ENOENT)", 0, ENOENT}};
+  // A group the caller may give a folder that is not the caller's own.
+  std::optional<gid_t> otherGroup;
+  if (::geteuid() == 0) {
+    otherGroup = ::getegid() == 1 ? 2 : 1;
+  } else {
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+    if (!groups.empty() && ::getgroups(static_cast<int>(groups.size()), groups.data()) >= 0) {
+      for (const gid_t group : groups) {
+        if (group != ::getegid()) otherGroup = group;
+      }
+    }
+  }
+  struct Folder {
+    const char* what;
+    mode_t umask;
+    std::string prepare;  // run on the folder "out" before the output is made
+    bool setGroup = false;
+  };
+  const Folder folders[] = {
+      {"umask 027", 027, ""},
+      {"umask 0", 0, ""},
+      {"a default ACL, umask 077", 077, "setfacl -d -m u::rw,g::r,o::-,u:65534:rw out"},
+      {"a set-group-ID folder of another group", 022, "chmod 2775 out", true},
+  };
+  // Larger than the blocks a file without a name is copied in.
+  std::string source;
+  for (int line = 10; source.size() < (160 << 10); line += 10) {
+    source += std::to_string(line) + " PRINT \"HELLO\"" + kCRLF;
+  }
+  for (const Folder& folder : folders) {
+    for (const Way& way : ways) {
+      const std::string what = std::string(way.what) + ", " + folder.what;
+      ScratchDir dir;
+      dir.write("S.BAS", source);
+      ASSERT_EQ(::mkdir(dir.file("out").c_str(), 0777), 0);
+      if (folder.setGroup) {
+        if (!otherGroup) continue;  // no group to give it
+        ASSERT_EQ(::chown(dir.file("out").c_str(), static_cast<uid_t>(-1), *otherGroup), 0) << what;
+      }
+      if (!folder.prepare.empty()) {
+        const std::string command = "cd " + dir.path() + " && " + folder.prepare + " 2>/dev/null";
+        if (std::system(command.c_str()) != 0) continue;  // no ACLs here
+      }
+      std::vector<std::pair<std::string, std::optional<std::string>>> environment{
+          {"TARNOVA_LOG_CALLS", dir.file(".log")}};
+      if (way.refused != 0) {
+        environment.emplace_back("TARNOVA_NO_TMPFILE", "1");
+        environment.emplace_back("TARNOVA_TMPFILE_ERRNO", std::to_string(way.refused));
+      }
+      if (way.linkRefused != 0) environment.emplace_back("TARNOVA_FAIL_LINKAT", std::to_string(way.linkRefused));
+      const mode_t before = ::umask(folder.umask);
+      const int reference = ::open(dir.file("out/REF").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      const Call call = run(dir, {"S.BAS", "-o", "out/O.BAS"}, environment, true);
+      ::umask(before);
+      ASSERT_GE(reference, 0) << what;
+      ::close(reference);
+      ASSERT_EQ(call.status, 0) << what << ": " << call.err;
+      EXPECT_EQ(dir.read("out/O.BAS"), edited(dir, "S.BAS")) << what;
+      // Made the way the case says, the hidden file's data synced before
+      // its rename.
+      const std::string log = dir.read(".log");
+      const std::string hidden = dir.path() + "/out/.O.BAS.tarnova-";
+      const bool named = way.refused != 0 || way.linkRefused != 0;
+      EXPECT_EQ(log.find("linkat ") != std::string::npos, way.refused == 0) << what << ": " << log;
+      EXPECT_EQ(log.find("renameat2 " + hidden) != std::string::npos, named) << what << ": " << log;
+      if (named) {
+        EXPECT_LT(log.find("fdatasync " + hidden), log.find("renameat2 " + hidden)) << what << ": " << log;
+      }
+      struct stat made {};
+      struct stat expected {};
+      ASSERT_EQ(::stat(dir.file("out/O.BAS").c_str(), &made), 0);
+      ASSERT_EQ(::stat(dir.file("out/REF").c_str(), &expected), 0);
+      EXPECT_EQ(made.st_mode & 07777, expected.st_mode & 07777) << what;
+      EXPECT_EQ(made.st_uid, expected.st_uid) << what;
+      EXPECT_EQ(made.st_gid, expected.st_gid) << what;
+      if (folder.setGroup) {
+        EXPECT_EQ(made.st_gid, *otherGroup) << what;
+      }
+      auto accessAcl = [&](const std::string& name) {
+        char value[256];
+        const ssize_t n = ::getxattr(dir.file(name).c_str(), "system.posix_acl_access", value, sizeof value);
+        return n < 0 ? std::string("none") : std::string(value, static_cast<std::size_t>(n));
+      };
+      EXPECT_EQ(accessAcl("out/O.BAS"), accessAcl("out/REF")) << what;
+      std::set<std::string> names;
+      for (const auto& entry : std::filesystem::directory_iterator(dir.file("out"))) {
+        names.insert(entry.path().filename());
+      }
+      EXPECT_EQ(names, (std::set<std::string>{"O.BAS", "REF"})) << what << ": a temporary file was left";
+    }
   }
 }
 
 // A folder of programs in groups: each file's write-back started when it is
-// finished, the group's files synced before any of its renames, each folder
-// synced once after them; never the whole file system.
+// finished, the group's files synced before any of its links (or renames),
+// each folder synced once after them; never the whole file system.
 TEST(Durability, AFolderOfProgramsIsSyncedInGroups) {
+  if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
+  for (const bool withoutTmpfile : {false, true}) {
+    ScratchDir dir;
+    std::vector<std::string> args{"-d", "out"};
+    for (int i = 0; i < 100; ++i) {
+      const std::string name = "P" + std::to_string(i) + ".BAS";
+      dir.write(name, kSource);
+      args.push_back(name);
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment{
+        {"TARNOVA_LOG_CALLS", dir.file(".log")}};
+    if (withoutTmpfile) environment.emplace_back("TARNOVA_NO_TMPFILE", "1");
+    const Call call = run(dir, args, environment, true);
+    ASSERT_EQ(call.status, 0) << call.err;
+    std::vector<std::string> kinds;
+    for (const std::string& line : lines(dir.read(".log"))) {
+      const std::string kind = line.substr(0, line.find(' '));
+      EXPECT_NE(kind, "syncfs");
+      EXPECT_NE(kind, "sync");
+      if (kinds.empty() || kinds.back().substr(0, kinds.back().find(' ')) != kind) {
+        kinds.push_back(kind + " x1");
+      } else {
+        const std::size_t n = std::stoul(kinds.back().substr(kinds.back().find('x') + 1));
+        kinds.back() = kind + " x" + std::to_string(n + 1);
+      }
+    }
+    // The new folder "out" first, its entry synced in its parent.
+    const std::string put = withoutTmpfile ? "renameat2" : "linkat";
+    const std::vector<std::string> expected{"fsync x1", "sync_file_range x64", "fdatasync x64", put + " x64",
+                                            "fsync x1", "sync_file_range x36", "fdatasync x36", put + " x36",
+                                            "fsync x1"};
+    EXPECT_EQ(kinds, expected) << put;
+    EXPECT_EQ(dir.read("out/P99.BAS"), edited(dir, "P99.BAS")) << put;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("out")), {}), 100)
+        << put << ": a temporary file was left";
+  }
+}
+
+// Where /proc does not lead to the files (a chroot without it), the files
+// without a name of the first group are copied to hidden ones, and the
+// outputs after them are hidden files from the start: nothing is tried
+// twice that cannot be.
+TEST(Durability, WithoutProcTheOutputsAreHiddenFilesOnceALinkFoundNothing) {
   if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
   ScratchDir dir;
   std::vector<std::string> args{"-d", "out"};
@@ -104,26 +290,21 @@ TEST(Durability, AFolderOfProgramsIsSyncedInGroups) {
     dir.write(name, kSource);
     args.push_back(name);
   }
-  const Call call = run(dir, args, {{"TARNOVA_LOG_CALLS", dir.file(".log")}}, true);
+  const Call call =
+      run(dir, args, {{"TARNOVA_LOG_CALLS", dir.file(".log")}, {"TARNOVA_FAIL_LINKAT", std::to_string(ENOENT)}}, true);
   ASSERT_EQ(call.status, 0) << call.err;
-  std::vector<std::string> kinds;
+  std::size_t links = 0;
+  std::size_t renames = 0;
   for (const std::string& line : lines(dir.read(".log"))) {
-    const std::string kind = line.substr(0, line.find(' '));
-    EXPECT_NE(kind, "syncfs");
-    EXPECT_NE(kind, "sync");
-    if (kinds.empty() || kinds.back().substr(0, kinds.back().find(' ')) != kind) {
-      kinds.push_back(kind + " x1");
-    } else {
-      const std::size_t n = std::stoul(kinds.back().substr(kinds.back().find('x') + 1));
-      kinds.back() = kind + " x" + std::to_string(n + 1);
-    }
+    links += line.rfind("linkat ", 0) == 0 ? 1 : 0;
+    renames += line.rfind("renameat2 ", 0) == 0 ? 1 : 0;
   }
-  // The new folder "out" first, its entry synced in its parent.
-  const std::vector<std::string> expected{"fsync x1", "sync_file_range x64", "fdatasync x64", "renameat2 x64",
-                                          "fsync x1", "sync_file_range x36", "fdatasync x36", "renameat2 x36",
-                                          "fsync x1"};
-  EXPECT_EQ(kinds, expected);
+  EXPECT_EQ(links, 64u) << "the first group only";
+  EXPECT_EQ(renames, 100u);
   EXPECT_EQ(dir.read("out/P99.BAS"), edited(dir, "P99.BAS"));
+  EXPECT_EQ(dir.read("out/P0.BAS"), edited(dir, "P0.BAS"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("out")), {}), 100)
+      << "a temporary file was left";
 }
 
 // A racer moves a file onto the output's name right after the program's
@@ -137,11 +318,13 @@ TEST(Durability, AFileMovedOntoTheOutputAtTheLastMomentIsLeftAsItIs) {
     const char* racer;
     bool withoutFlags;  // a file system without RENAME_NOREPLACE and RENAME_EXCHANGE: the checks by name
     std::string message;
+    bool withoutTmpfile = false;  // a new output as a hidden file, renamed into place
   };
   const std::string appeared =
       "another file took this name while the program was edited: it is left as it is, and nothing was written";
   const Case cases[] = {
       {"a new output, the source moved there", false, "TARNOVA_RACE_MOVE", false, appeared},
+      {"a new output without O_TMPFILE, the source moved there", false, "TARNOVA_RACE_MOVE", false, appeared, true},
       {"a replaced output, the source exchanged with it", true, "TARNOVA_RACE_EXCHANGE", false,
        "is the source S.BAS now: nothing was written"},
       {"a new output, no flags", false, "TARNOVA_RACE_MOVE", true, "is the source S.BAS now: nothing was written"},
@@ -155,7 +338,14 @@ TEST(Durability, AFileMovedOntoTheOutputAtTheLastMomentIsLeftAsItIs) {
     std::vector<std::pair<std::string, std::optional<std::string>>> environment{
         {c.racer, dir.file("S.BAS") + ":/O.BAS"}};
     if (c.withoutFlags) environment.emplace_back("TARNOVA_NO_RENAME_FLAGS", "1");
+    if (c.withoutTmpfile) environment.emplace_back("TARNOVA_NO_TMPFILE", "1");
+    environment.emplace_back("TARNOVA_LOG_CALLS", dir.file(".log"));
     const Call call = run(dir, {"S.BAS", "-o", "O.BAS"}, environment, true);
+    // The output was the kind of file the case is about: a hidden one, or
+    // one without a name.
+    const std::string log = dir.read(".log");
+    const bool named = c.outputExists || c.withoutFlags || c.withoutTmpfile;
+    EXPECT_NE(log.find(named ? "/.O.BAS.tarnova-" : " (deleted)\n"), std::string::npos) << c.what << ": " << log;
     EXPECT_EQ(call.status, 1) << c.what;
     EXPECT_EQ(call.err, "tarnova: O.BAS: " + c.message + "\n") << c.what;
     // The racer's move happened, and its file is whole under the new name.
@@ -260,20 +450,40 @@ TEST(Durability, OnlyTheFailuresOfFileSystemsThatCannotHoldTheAttributeAreIgnore
   }
 }
 
+// The data that could not be synced never gets the output's name: an old
+// output stays, a new one is not made, and nothing else is left, whichever
+// way the new one was made.
 TEST(Durability, ASyncThatFailsLeavesTheOldOutputAndNoTemporaryFile) {
   if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
-  ScratchDir dir;
-  dir.write("S.BAS", kSource);
-  dir.write("O.BAS", "old");
-  const Call call = run(dir, {"S.BAS", "-o", "O.BAS"},
-                        {{"TARNOVA_FAIL_SYNC", std::to_string(EIO)},
-                         {"TARNOVA_FAIL_WRITES_IN", "/.O.BAS.tarnova-"},
-                         {"TARNOVA_FAIL_EVERY", "1000000"}},
-                        true);
-  EXPECT_EQ(call.status, 1);
-  EXPECT_EQ(call.err, "tarnova: O.BAS: Input/output error\n");
-  EXPECT_EQ(dir.read("O.BAS"), "old");
-  EXPECT_EQ(dir.names().size(), 2u) << "a temporary file was left";
+  struct Case {
+    const char* what;
+    bool outputExists;
+    std::vector<std::pair<std::string, std::optional<std::string>>> target;
+  };
+  const Case cases[] = {
+      {"a replaced output", true, {{"TARNOVA_FAIL_WRITES_IN", "/.O.BAS.tarnova-"}}},
+      {"a new output, a file without a name", false, {{"TARNOVA_FAIL_WRITES_IN", " (deleted)"}}},
+      {"a new output, a hidden file where there is no O_TMPFILE",
+       false,
+       {{"TARNOVA_FAIL_WRITES_IN", "/.O.BAS.tarnova-"}, {"TARNOVA_NO_TMPFILE", "1"}}},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("S.BAS", kSource);
+    if (c.outputExists) dir.write("O.BAS", "old");
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment{
+        {"TARNOVA_FAIL_SYNC", std::to_string(EIO)}, {"TARNOVA_FAIL_EVERY", "1000000"}};
+    environment.insert(environment.end(), c.target.begin(), c.target.end());
+    const Call call = run(dir, {"S.BAS", "-o", "O.BAS"}, environment, true);
+    EXPECT_EQ(call.status, 1) << c.what;
+    EXPECT_EQ(call.err, "tarnova: O.BAS: Input/output error\n") << c.what;
+    if (c.outputExists) {
+      EXPECT_EQ(dir.read("O.BAS"), "old") << c.what;
+    } else {
+      EXPECT_FALSE(dir.exists("O.BAS")) << c.what;
+    }
+    EXPECT_EQ(dir.names().size(), c.outputExists ? 2u : 1u) << c.what << ": a temporary file was left";
+  }
 }
 
 // A source that changes under the edit (truncated, or saved anew by an
@@ -342,35 +552,41 @@ TEST(Durability, HostileNamesAreWrittenWithTheirControlCharactersEscaped) {
 // up what is not in place yet, each said so, and leaves no temporary file.
 TEST(Durability, ASignalWhileTheGroupIsSyncedStillPutsTheFinishedProgramsInPlace) {
   if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
-  for (const int signals : {1, 2}) {
-    ScratchDir dir;
-    std::vector<std::string> args{"-d", "out", "-v"};
-    for (int i = 0; i < 5; ++i) {
-      const std::string name = "P" + std::to_string(i) + ".BAS";
-      dir.write(name, kSource);
-      args.push_back(name);
-    }
-    const Call call =
-        run(dir, args, {{"TARNOVA_SIGNAL_IN_SYNC", std::to_string(signals) + ":" + std::to_string(SIGTERM)}}, true);
-    EXPECT_EQ(call.status, 128 + SIGTERM) << signals << ": " << call.err;
-    // Every name, a temporary file's included.
-    std::vector<std::string> names;
-    if (DIR* folder = ::opendir(dir.file("out").c_str())) {
-      while (const dirent* entry = ::readdir(folder)) {
-        if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.emplace_back(entry->d_name);
-      }
-      ::closedir(folder);
-    }
-    if (signals == 1) {
-      EXPECT_EQ(names.size(), 5u) << call.err;
-      EXPECT_EQ(dir.read("out/P4.BAS"), edited(dir, "P4.BAS"));
-    } else {
-      EXPECT_TRUE(names.empty()) << names.size();
+  for (const bool withoutTmpfile : {false, true}) {
+    for (const int signals : {1, 2}) {
+      ScratchDir dir;
+      std::vector<std::string> args{"-d", "out", "-v"};
       for (int i = 0; i < 5; ++i) {
-        const std::string told = "tarnova: out/P" + std::to_string(i) +
-                                 ".BAS: a second signal ended the call before it was put in place: nothing was "
-                                 "written\n";
-        EXPECT_NE(call.err.find(told), std::string::npos) << call.err;
+        const std::string name = "P" + std::to_string(i) + ".BAS";
+        dir.write(name, kSource);
+        args.push_back(name);
+      }
+      std::vector<std::pair<std::string, std::optional<std::string>>> environment{
+          {"TARNOVA_SIGNAL_IN_SYNC", std::to_string(signals) + ":" + std::to_string(SIGTERM)}};
+      // The hidden files of a file system without O_TMPFILE are removed.
+      if (withoutTmpfile) environment.emplace_back("TARNOVA_NO_TMPFILE", "1");
+      const Call call = run(dir, args, environment, true);
+      EXPECT_EQ(call.status, 128 + SIGTERM) << signals << ": " << call.err;
+      // Every name, a temporary file's included.
+      std::vector<std::string> names;
+      if (DIR* folder = ::opendir(dir.file("out").c_str())) {
+        while (const dirent* entry = ::readdir(folder)) {
+          if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+            names.emplace_back(entry->d_name);
+        }
+        ::closedir(folder);
+      }
+      if (signals == 1) {
+        EXPECT_EQ(names.size(), 5u) << call.err;
+        EXPECT_EQ(dir.read("out/P4.BAS"), edited(dir, "P4.BAS"));
+      } else {
+        EXPECT_TRUE(names.empty()) << names.size();
+        for (int i = 0; i < 5; ++i) {
+          const std::string told = "tarnova: out/P" + std::to_string(i) +
+                                   ".BAS: a second signal ended the call before it was put in place: nothing was "
+                                   "written\n";
+          EXPECT_NE(call.err.find(told), std::string::npos) << call.err;
+        }
       }
     }
   }

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <thread>
@@ -113,7 +114,12 @@ TEST(WritePath, EintrWithNoSignalIsRetriedNeverReported) {
       {"the command line's output file",
        {"S.BAS", "-o", "O.BAS"},
        std::nullopt,
-       {{"TARNOVA_FAIL_WRITES_IN", "/.O.BAS.tarnova-"}},
+       {{"TARNOVA_FAIL_WRITES_IN", " (deleted)"}},
+       "O.BAS"},
+      {"the command line's output file, a hidden file where there is no O_TMPFILE",
+       {"S.BAS", "-o", "O.BAS"},
+       std::nullopt,
+       {{"TARNOVA_FAIL_WRITES_IN", "/.O.BAS.tarnova-"}, {"TARNOVA_NO_TMPFILE", "1"}},
        "O.BAS"},
       {"the command line's reports",
        {"--max-line=20", "S.BAS", "-o", "O.BAS"},
@@ -126,7 +132,14 @@ TEST(WritePath, EintrWithNoSignalIsRetriedNeverReported) {
       {"the command line's output file closed",
        {"S.BAS", "-o", "O.BAS"},
        std::nullopt,
-       {{"TARNOVA_FAIL_WRITES_IN", "/.O.BAS.tarnova-"}, {"TARNOVA_FAIL_CLOSE", std::to_string(EINTR)}},
+       {{"TARNOVA_FAIL_WRITES_IN", " (deleted)"}, {"TARNOVA_FAIL_CLOSE", std::to_string(EINTR)}},
+       "O.BAS"},
+      {"the command line's output file closed, a hidden file where there is no O_TMPFILE",
+       {"S.BAS", "-o", "O.BAS"},
+       std::nullopt,
+       {{"TARNOVA_FAIL_WRITES_IN", "/.O.BAS.tarnova-"},
+        {"TARNOVA_FAIL_CLOSE", std::to_string(EINTR)},
+        {"TARNOVA_NO_TMPFILE", "1"}},
        "O.BAS"},
       {"the dialogue's output file closed",
        {},
@@ -155,27 +168,55 @@ TEST(WritePath, EintrWithNoSignalIsRetriedNeverReported) {
     EXPECT_EQ(dir.read(".stderr"), expectedErr) << c.what;
     expectSameBytes(expectedOut, dir.read(".stdout"), std::string(c.what) + ": standard output");
     if (c.file != nullptr) expectSameBytes(expectedFile, dir.read(c.file), std::string(c.what) + ": " + c.file);
+    // The faults met the output file the case is about: as EIO they fail
+    // the run.
+    if (c.file != nullptr && c.target.front().first != "TARNOVA_FAIL_FD") {
+      std::remove(dir.file(c.file).c_str());
+      launch.environment.emplace_back("TARNOVA_FAIL_ERRNO", std::to_string(EIO));
+      EXPECT_EQ(testing::run(launch).status, 1) << c.what << ": the file was never written";
+    }
   }
 }
 
-// The last step before the rename fails (the close reports that the data
-// could not be written back): the old output stays, and no temporary file.
+// The last step before the rename (or the link) fails: the close reports
+// that the data could not be written back. The old output stays, a new one
+// is not made, and no temporary file is left.
 TEST(WritePath, AFailureRightBeforeTheRenameLeavesTheOldOutputAndNoTemporaryFile) {
   if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
-  ScratchDir dir;
-  dir.write("S.BAS", "10 PRINT 1" + kCRLF);
-  dir.write("O.BAS", "the old output");
-  testing::Launch launch = launchIn(dir, {"S.BAS", "-o", "O.BAS"});
-  launch.output = testing::Stream::path(dir.file(".stdout"));
-  launch.environment.insert(launch.environment.end(), {{"LD_PRELOAD", TARNOVA_WRITE_FAULT_SHIM},
-                                                       {"TARNOVA_FAIL_WRITES_IN", "/.O.BAS.tarnova-"},
-                                                       {"TARNOVA_FAIL_EVERY", "1000000"},
-                                                       {"TARNOVA_FAIL_CLOSE", std::to_string(EIO)}});
-  const testing::Exit exit = testing::run(launch);
-  EXPECT_EQ(exit.status, 1);
-  EXPECT_EQ(dir.read(".stderr"), "tarnova: O.BAS: Input/output error\n");
-  EXPECT_EQ(dir.read("O.BAS"), "the old output");
-  EXPECT_EQ(dir.names(), (std::set<std::string>{"O.BAS", "S.BAS"})) << "a temporary file was left";
+  struct Case {
+    const char* what;
+    bool outputExists;
+    std::vector<std::pair<std::string, std::optional<std::string>>> target;
+  };
+  const Case cases[] = {
+      {"a replaced output", true, {{"TARNOVA_FAIL_WRITES_IN", "/.O.BAS.tarnova-"}}},
+      {"a new output, a file without a name", false, {{"TARNOVA_FAIL_WRITES_IN", " (deleted)"}}},
+      {"a new output, a hidden file where there is no O_TMPFILE",
+       false,
+       {{"TARNOVA_FAIL_WRITES_IN", "/.O.BAS.tarnova-"}, {"TARNOVA_NO_TMPFILE", "1"}}},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("S.BAS", "10 PRINT 1" + kCRLF);
+    if (c.outputExists) dir.write("O.BAS", "the old output");
+    testing::Launch launch = launchIn(dir, {"S.BAS", "-o", "O.BAS"});
+    launch.output = testing::Stream::path(dir.file(".stdout"));
+    launch.environment.insert(launch.environment.end(), {{"LD_PRELOAD", TARNOVA_WRITE_FAULT_SHIM},
+                                                         {"TARNOVA_FAIL_EVERY", "1000000"},
+                                                         {"TARNOVA_FAIL_CLOSE", std::to_string(EIO)}});
+    launch.environment.insert(launch.environment.end(), c.target.begin(), c.target.end());
+    const testing::Exit exit = testing::run(launch);
+    EXPECT_EQ(exit.status, 1) << c.what;
+    EXPECT_EQ(dir.read(".stderr"), "tarnova: O.BAS: Input/output error\n") << c.what;
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.insert(entry.path().filename());
+    if (c.outputExists) {
+      EXPECT_EQ(dir.read("O.BAS"), "the old output") << c.what;
+      EXPECT_EQ(names, (std::set<std::string>{".stderr", ".stdout", "O.BAS", "S.BAS"})) << c.what;
+    } else {
+      EXPECT_EQ(names, (std::set<std::string>{".stderr", ".stdout", "S.BAS"})) << c.what;
+    }
+  }
 }
 
 // Sixteen checks at once, all writing their problems to one pipe: every line
@@ -257,6 +298,67 @@ TEST(WritePath, AFileAWalkFoundIsOpenedOnlyAsThatFile) {
     EXPECT_FALSE(dir.exists("out/B.BAS")) << c.what;
     if (c.args[0] == "-d") {
       EXPECT_TRUE(dir.exists("out/A.BAS")) << c.what;
+    }
+  }
+}
+
+// Every name in a folder of the scratch folder, hidden ones too.
+std::set<std::string> allNames(const ScratchDir& dir, const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.file(folder))) {
+    names.insert(entry.path().filename());
+  }
+  return names;
+}
+
+// -d holds its output folder open from one program to the next, but only
+// while the folder's path still leads to it: a folder renamed in the middle
+// of a long call, and another folder or a link put in its place, gets the
+// programs that follow, as a walk of the path would find it; with nothing
+// in its place, they fail and the renamed folder gets nothing more.
+TEST(WritePath, AnOutputFolderSwappedDuringTheCallGetsNothingMore) {
+  if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
+  const std::string source = "10 PRINT \"HELLO\"" + kCRLF;
+  struct Case {
+    const char* what;
+    const char* how;
+    const char* after;  // where the programs after the swap go, if anywhere
+  };
+  const Case cases[] = {
+      {"a fresh folder in its place", "folder", "out"},
+      {"a link to another folder in its place", "link:elsewhere", "elsewhere"},
+      {"nothing in its place", "gone", nullptr},
+  };
+  const std::vector<std::string> programs{"P0.BAS", "P1.BAS", "P2.BAS", "P3.BAS", "P4.BAS"};
+  for (const Case& c : cases) {
+    for (const bool withoutTmpfile : {false, true}) {
+      const std::string what = std::string(c.what) + (withoutTmpfile ? ", without O_TMPFILE" : "");
+      ScratchDir dir;
+      for (const std::string& program : programs) dir.write("progs/" + program, source);
+      ASSERT_EQ(::mkdir(dir.file("elsewhere").c_str(), 0777), 0);
+      testing::Launch launch = launchIn(dir, {"-d", "out", "progs"});
+      launch.environment.insert(
+          launch.environment.end(),
+          {{"LD_PRELOAD", TARNOVA_WRITE_FAULT_SHIM}, {"TARNOVA_SWAP_FOLDER", std::string("P2.BAS:out:") + c.how}});
+      if (withoutTmpfile) launch.environment.emplace_back("TARNOVA_NO_TMPFILE", "1");
+      launch.output = testing::Stream::path(dir.file(".stdout"));
+      const int status = testing::run(launch).status;
+      // The swap came right before P2.BAS was opened: the two before it are
+      // in the folder that was renamed, and only they.
+      EXPECT_EQ(allNames(dir, "out.old"), (std::set<std::string>{"P0.BAS", "P1.BAS"})) << what;
+      if (c.after != nullptr) {
+        EXPECT_EQ(status, 0) << what << ": " << dir.read(".stderr");
+        EXPECT_EQ(allNames(dir, c.after), (std::set<std::string>{"P2.BAS", "P3.BAS", "P4.BAS"})) << what;
+        EXPECT_EQ(dir.read(std::string(c.after) + "/P4.BAS"), dir.read("out.old/P0.BAS")) << what;
+      } else {
+        EXPECT_EQ(status, 1) << what;
+        EXPECT_FALSE(dir.exists("out")) << what;
+        for (const char* program : {"P2.BAS", "P3.BAS", "P4.BAS"}) {
+          EXPECT_NE(dir.read(".stderr").find(std::string("tarnova: out/") + program + ": No such file or directory\n"),
+                    std::string::npos)
+              << what << ": " << dir.read(".stderr");
+        }
+      }
     }
   }
 }

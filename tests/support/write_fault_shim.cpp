@@ -3,7 +3,8 @@
 // the way FUSE and NFS return EINTR with no signal at all:
 //
 //   TARNOVA_FAIL_WRITES_TO  the end of the file's path, e.g. "/O.BAS"
-//   TARNOVA_FAIL_WRITES_IN  or a piece of it, e.g. ".O.BAS.tarnova-" (a temporary file)
+//   TARNOVA_FAIL_WRITES_IN  or a piece of it, e.g. ".O.BAS.tarnova-" (a temporary file),
+//                           " (deleted)" (a file with no name, O_TMPFILE)
 //   TARNOVA_FAIL_FD         or a descriptor, e.g. "1" (standard output, whatever it is)
 //   TARNOVA_FAIL_AFTER      bytes that file accepts before it fails
 //   TARNOVA_FAIL_ERRNO      the error number of the failing write (EIO if unset)
@@ -96,11 +97,12 @@ extern "C" int close(int fd) {
 //   TARNOVA_LOG_CALLS       a file each call is appended to, one line each:
 //                           "sync_file_range PATH", "fdatasync PATH",
 //                           "fsync PATH", "renameat2 FROM TO FLAGS",
-//                           "renameat FROM TO", "syncfs PATH", "sync"
+//                           "renameat FROM TO", "linkat FROM TO",
+//                           "syncfs PATH", "sync"
 //   TARNOVA_FAIL_SYNC       an error number fdatasync of the target fails with
-//   TARNOVA_RACE_MOVE       "FROM:TO": right before the first rename onto a
-//                           path ending in TO, FROM is moved there (as a racer
-//                           with RENAME_NOREPLACE would), or with
+//   TARNOVA_RACE_MOVE       "FROM:TO": right before the first rename or link
+//                           onto a path ending in TO, FROM is moved there (as
+//                           a racer with RENAME_NOREPLACE would), or with
 //   TARNOVA_RACE_EXCHANGE   "FROM:TO", exchanged with it
 //   TARNOVA_FAIL_FCHMOD, TARNOVA_FAIL_FCHOWN
 //                           an error number fchmod or fchown of the target fails with
@@ -108,8 +110,15 @@ extern "C" int close(int fd) {
 //                           PREFIX on the target fails with ERRNO
 //   TARNOVA_FAKE_FS         "fuse" or "msdos": fstatfs of the target says so
 //   TARNOVA_NO_RENAME_FLAGS set: renameat2 with RENAME_NOREPLACE or
-//                           RENAME_EXCHANGE says EINVAL, as on a file system
-//                           without them
+//                           RENAME_EXCHANGE says EINVAL, and an open with
+//                           O_TMPFILE EOPNOTSUPP, as on a file system
+//                           without them (NFS, CIFS, many FUSE ones)
+//   TARNOVA_NO_TMPFILE      set: only the open with O_TMPFILE fails, with
+//                           EOPNOTSUPP (FAT, NFS, many FUSE ones) or the
+//   TARNOVA_TMPFILE_ERRNO   error number given here (EISDIR and EINVAL of
+//                           kernels without it, ENOENT, ...)
+//   TARNOVA_FAIL_LINKAT     an error number every linkat fails with, as
+//                           where files without a name cannot be named
 //   TARNOVA_CHANGE_SOURCE   "SUFFIX:truncate" or "SUFFIX:replace": right after
 //                           the first read of a file whose path ends in SUFFIX,
 //                           it is cut to 10 bytes, or another file is renamed
@@ -122,11 +131,18 @@ extern "C" int close(int fd) {
 //                           made a symbolic link to TARGET, or another file
 //                           is renamed over it, as a racer between a folder
 //                           walk's look at a name and its opening would
+//   TARNOVA_SWAP_FOLDER     "NAME:FOLDER:folder" or "NAME:FOLDER:link:TARGET":
+//                           right before the first openat of NAME in a
+//                           folder, FOLDER is renamed FOLDER.old and a fresh
+//                           folder, or a symbolic link to TARGET, takes its
+//                           place, as someone tidying up during a long call
+//                           would; "NAME:FOLDER:gone" leaves nothing there
 
 #include <fcntl.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
 
@@ -240,6 +256,17 @@ extern "C" int renameat(int fromFolder, const char* from, int toFolder, const ch
   return static_cast<int>(::syscall(SYS_renameat2, fromFolder, from, toFolder, to, 0));
 }
 
+extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+  const std::string target = pathAt(toFolder, to);
+  race(target);
+  logCall("linkat " + pathAt(fromFolder, from) + " " + target);
+  if (const int error = failWith("TARNOVA_FAIL_LINKAT"); error != 0) {
+    errno = error;
+    return -1;
+  }
+  return static_cast<int>(::syscall(SYS_linkat, fromFolder, from, toFolder, to, flags));
+}
+
 extern "C" int fchmod(int fd, mode_t mode) {
   if (const int error = failWith("TARNOVA_FAIL_FCHMOD"); error != 0 && isTarget(fd)) {
     errno = error;
@@ -325,6 +352,25 @@ void raceOpen(int folder, const char* name) {
   ::syscall(SYS_renameat2, folder, fresh.c_str(), folder, name, 0);
 }
 
+void swapFolder(const char* name) {
+  static bool swapped = false;
+  const char* spec = std::getenv("TARNOVA_SWAP_FOLDER");
+  if (spec == nullptr || swapped) return;
+  const std::string text = spec;
+  const std::size_t first = text.find(':');
+  const std::size_t second = text.find(':', first + 1);
+  if (text.substr(0, first) != name) return;
+  swapped = true;
+  const std::string folder = text.substr(first + 1, second - first - 1);
+  const std::string how = text.substr(second + 1);
+  ::rename(folder.c_str(), (folder + ".old").c_str());
+  if (how == "folder") {
+    ::mkdir(folder.c_str(), 0777);
+  } else if (how.rfind("link:", 0) == 0) {
+    ::symlink(how.substr(5).c_str(), folder.c_str());
+  }
+}
+
 }  // namespace
 
 extern "C" int openat(int folder, const char* name, int flags, ...) {
@@ -337,7 +383,16 @@ extern "C" int openat(int folder, const char* name, int flags, ...) {
     mode = static_cast<mode_t>(va_arg(args, int));
     va_end(args);
   }
-  if (folder != AT_FDCWD && name[0] != '/') raceOpen(folder, name);
+  if ((flags & O_TMPFILE) == O_TMPFILE &&
+      (std::getenv("TARNOVA_NO_TMPFILE") != nullptr || std::getenv("TARNOVA_NO_RENAME_FLAGS") != nullptr)) {
+    const int error = failWith("TARNOVA_TMPFILE_ERRNO");
+    errno = error != 0 ? error : EOPNOTSUPP;
+    return -1;
+  }
+  if (folder != AT_FDCWD && name[0] != '/') {
+    swapFolder(name);
+    raceOpen(folder, name);
+  }
   return real(folder, name, flags, mode);
 }
 
