@@ -42,9 +42,7 @@ void PlainLines::feed(std::string_view block) {
       held_.append(piece);
       decideEncoding(std::string_view(held_).substr(0, kHeldAtMost));
       passing_ = true;
-      std::string line;
-      line.swap(held_);
-      sink_.edit(line);
+      sink_.edit(takeHeld());
       continue;
     }
     if (found == nullptr) {
@@ -55,18 +53,20 @@ void PlainLines::feed(std::string_view block) {
       judge(piece);
     } else {
       held_.append(piece);
-      std::string line;
-      line.swap(held_);
-      judge(line);
+      judge(takeHeld());
     }
   }
 }
 
 void PlainLines::finish() {
   if (held_.empty()) return;
-  std::string line;
-  line.swap(held_);
-  judge(line);
+  judge(takeHeld());
+}
+
+std::string_view PlainLines::takeHeld() {
+  judging_.clear();
+  judging_.swap(held_);
+  return judging_;
 }
 
 void PlainLines::decideEncoding(std::string_view bytes) {

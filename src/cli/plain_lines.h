@@ -43,11 +43,16 @@ class PlainLines {
  private:
   void judge(std::string_view line);
   void decideEncoding(std::string_view bytes);
+  // The held line, whole, moved to where it stays while it is judged.
+  std::string_view takeHeld();
 
   LineBuilder& builder_;
   bool decided_;
   Sink sink_;
-  std::string held_;      // a line begun in an earlier block
+  std::string held_;  // a line begun in an earlier block
+  // The line being judged, once whole: kept here, not on the stack, as the
+  // builder's feeder still points into it when an edit ends in it.
+  std::string judging_;
   bool passing_ = false;  // the rest of a line too long to hold
 };
 

@@ -211,6 +211,15 @@ const Invocation kInvocations[] = {
      "tarnova: BAD.BAS:2: program line 20: " + kNoBreak + "\n",
      "",
      {}},
+    // The plain form holds a last line without a line end until the source
+    // ends; the edit ending in it still measures it where it is held.
+    {"the plain form's last line, without a line end, cannot be edited",
+     {"--plain", "-"},
+     "10 REM OK\n20" + letters(90),
+     1,
+     "tarnova: standard input:2: program line 20: " + kNoBreak + "\n",
+     "10 REM OK\n",
+     {}},
     // A listing typed in may have blanks before its numbers.
     {"a line whose number follows blanks is named by it",
      {"--plain", "--max-line=50", "-"},

@@ -135,6 +135,8 @@ def check_form(binary, work, names, sources, width, plain, already=None):
     for line in proc.stderr.splitlines():
         if b": warning: " in line:
             continue
+        if b":" not in line:
+            raise SystemExit("unexpected line on standard error: %r\n%r" % (line, proc.stderr[-3000:]))
         name = line.split(b":")[1].strip()
         reports.setdefault(name, []).append(line)
     problems = []
