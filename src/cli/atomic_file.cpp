@@ -309,6 +309,19 @@ OutputTrouble AtomicFile::link(bool& unnamed) {
     unnamed = true;
     return OutputTrouble::host(errno);
   }
+  // The name must hold this very file: a /proc that is no procfs (a build
+  // root's own folder) can lead the link to another file. Then that name
+  // goes again and the hidden file serves, for the rest of the call too.
+  struct stat mine {};
+  struct stat named {};
+  const bool looked = ::fstat(fd_, &mine) == 0;
+  const bool found = looked && ::fstatat(folderFd(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0;
+  if (looked && (!found || FileId::of(named) != FileId::of(mine))) {
+    if (found) ::unlinkat(folderFd(), name_.c_str(), 0);
+    procLeadsToFiles = false;
+    unnamed = true;
+    return OutputTrouble::host(ENOENT);
+  }
   anonymous_ = false;
   // In place now: the host said at the first close what it had to say, and
   // the descriptor is gone whatever this one says.

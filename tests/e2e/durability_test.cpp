@@ -307,6 +307,26 @@ TEST(Durability, WithoutProcTheOutputsAreHiddenFilesOnceALinkFoundNothing) {
       << "a temporary file was left";
 }
 
+// A /proc that is no procfs (a build root's own folder) can lead the link of
+// a file without a name to another file: the name is looked at after the
+// link, the other file keeps its text and loses the name again, and the
+// output is the program's, through a hidden file.
+TEST(Durability, ALinkThatNamedAnotherFileIsTakenBack) {
+  if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
+  ScratchDir dir;
+  dir.write("S.BAS", kSource);
+  dir.write("DECOY", "DECOY\n");
+  const Call call = run(dir, {"S.BAS", "-o", "OUT.BAS"}, {{"TARNOVA_LINK_ELSEWHERE", dir.file("DECOY")}}, true);
+  ASSERT_EQ(call.status, 0) << call.err;
+  EXPECT_EQ(dir.read("OUT.BAS"), edited(dir, "S.BAS"));
+  EXPECT_EQ(dir.read("DECOY"), "DECOY\n");
+  struct stat decoy {};
+  ASSERT_EQ(::stat(dir.file("DECOY").c_str(), &decoy), 0);
+  EXPECT_EQ(decoy.st_nlink, 1u) << "the other file kept the output's name";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 5)
+      << "S.BAS, DECOY, OUT.BAS and the standard streams: a temporary file was left";
+}
+
 // A racer moves a file onto the output's name right after the program's
 // last look at it. Whatever it moved there stays; nothing of the source is
 // lost, and the call says the output was not made.

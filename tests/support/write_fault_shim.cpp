@@ -119,6 +119,8 @@ extern "C" int close(int fd) {
 //                           kernels without it, ENOENT, ...)
 //   TARNOVA_FAIL_LINKAT     an error number every linkat fails with, as
 //                           where files without a name cannot be named
+//   TARNOVA_LINK_ELSEWHERE  a path: a link from /proc/self/fd/N names that
+//                           file instead, as a /proc that is no procfs would
 //   TARNOVA_CHANGE_SOURCE   "SUFFIX:truncate" or "SUFFIX:replace": right after
 //                           the first read of a file whose path ends in SUFFIX,
 //                           it is cut to 10 bytes, or another file is renamed
@@ -263,6 +265,10 @@ extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char
   if (const int error = failWith("TARNOVA_FAIL_LINKAT"); error != 0) {
     errno = error;
     return -1;
+  }
+  if (const char* elsewhere = std::getenv("TARNOVA_LINK_ELSEWHERE");
+      elsewhere != nullptr && std::string_view(from).starts_with("/proc/self/fd/")) {
+    return static_cast<int>(::syscall(SYS_linkat, AT_FDCWD, elsewhere, toFolder, to, flags));
   }
   return static_cast<int>(::syscall(SYS_linkat, fromFolder, from, toFolder, to, flags));
 }
