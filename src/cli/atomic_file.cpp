@@ -385,6 +385,9 @@ OutputTrouble AtomicFile::exchange() {
     if (::fstatat(folder, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || FileId::of(st) != *replaced_) {
       return {OutputTrouble::Kind::Replaced, 0, {}, false};
     }
+    if (files_.replacingAsOpened && FileStamp::of(st) != *files_.replacingAsOpened) {
+      return {OutputTrouble::Kind::Written, 0, {}, false};
+    }
     if (::renameat(folder, temporary_.c_str(), folder, name_.c_str()) != 0) return OutputTrouble::host(errno);
     temporary_.clear();
     return {};
@@ -400,6 +403,14 @@ OutputTrouble AtomicFile::exchange() {
     }
     if (const auto source = sourceTrouble(FileId::of(out), OutputTrouble::Kind::BecameSource)) return *source;
     return {OutputTrouble::Kind::Replaced, 0, {}, false};
+  }
+  // -i: a source written to since it was opened (an editor saving in place,
+  // a line appended) goes back as it is now; its text is not lost.
+  if (files_.replacingAsOpened && FileStamp::of(out) != *files_.replacingAsOpened) {
+    if (::renameat2(folder, temporary_.c_str(), folder, name_.c_str(), RENAME_EXCHANGE) != 0) {
+      return OutputTrouble::host(errno);
+    }
+    return {OutputTrouble::Kind::Written, 0, {}, false};
   }
   // The old file, under the temporary name, goes.
   if (::unlinkat(folder, temporary_.c_str(), 0) != 0 && errno != ENOENT) return OutputTrouble::host(errno);

@@ -108,8 +108,11 @@ struct HeldFolder {
 struct CallFiles {
   const CallSources* sources = nullptr;
   CallOutputs* written = nullptr;
-  /// -i: the source an output replaces on purpose.
+  /// -i: the source an output replaces on purpose, and how it was when
+  /// opened: what the output's exchange brings out must still be so, else
+  /// it was written to meanwhile and goes back.
   std::optional<FileId> replacing;
+  std::optional<FileStamp> replacingAsOpened;
   /// The output folder held open, if any.
   const HeldFolder* held = nullptr;
 };

@@ -242,6 +242,9 @@ EditOutcome checkProgram(const Options& options, const Job& job, Reports& report
     case SourceReader::Change::Resized:
       reports.sourceResized(name, reader.sizeWhenOpened(), reader.sizeNow());
       break;
+    case SourceReader::Change::Written:
+      reports.sourceWritten(name);
+      break;
     case SourceReader::Change::None:
       break;
   }

@@ -117,7 +117,7 @@ int run(int argc, char** argv, const char* version, const StreamsClosed& closed,
   if (plan.refused != 0) return plan.refused;
   Folders folders(options);
   CallOutputs written;
-  const CallFiles files{&plan.sources, &written, std::nullopt, &folders.held()};
+  const CallFiles files{&plan.sources, &written, std::nullopt, std::nullopt, &folders.held()};
   CommitGroup group(reports);
   bool failed = false;
   bool trouble = false;  // --check and --lint: a SOURCE that could not be read

@@ -38,6 +38,7 @@ struct OutputTrouble {
     WrittenAlready,    // an output this call put in place already (a file system that folds letter case)
     FolderRefuses,     // the folder takes no new file (`error`: permission, a read-only file system)
     OwnerWouldChange,  // -i: the file's owner or group could not be kept
+    Written,           // -i: the source was written to after it was opened, left as it is
   };
   Kind kind = Kind::None;
   int error = 0;

@@ -237,6 +237,9 @@ bool reportEdit(const Options& options, const std::string& name, const Destinati
     case SourceReader::Change::Resized:
       reports.sourceResized(name, reader.sizeWhenOpened(), reader.sizeNow());
       break;
+    case SourceReader::Change::Written:
+      reports.sourceWritten(name);
+      break;
     case SourceReader::Change::None:
       break;
   }
@@ -272,6 +275,7 @@ EditOutcome editProgram(const Options& options, const Job& job, const CallFiles&
     }
     struct stat st {};
     if (::fstat(reader.descriptor(), &st) == 0) filesHere.replacing = FileId::of(st);
+    filesHere.replacingAsOpened = reader.stampWhenOpened();
   }
   OutputTrouble trouble;
   std::unique_ptr<Output> output = openOutput(destination, filesHere, {options.sync, options.width}, trouble);

@@ -275,6 +275,8 @@ void Reports::outputTrouble(const Destination& destination, const OutputTrouble&
       const std::string when = trouble.kind == OutputTrouble::Kind::BecameSource ? " now" : "";
       return fileLine(destination.shown(), "is " + which + when + ": nothing was written");
     }
+    case OutputTrouble::Kind::Written:
+      return fileLine(destination.shown(), "it changed while it was read: left as it is, as it is now");
     case OutputTrouble::Kind::OwnerWouldChange:
       return fileLine(destination.shown(),
                       "its owner and group could not be kept: left as it was, rather than made the caller's");
@@ -391,6 +393,10 @@ void Reports::replacedSinceFound(const std::string& file) {
 void Reports::sourceResized(const std::string& file, std::uint64_t opened, std::uint64_t now) {
   warningLine(file, "it changed while it was read (" + counted(opened, "byte") + " when opened, " +
                         std::to_string(now) + " now): the output may match neither the old text nor the new");
+}
+
+void Reports::sourceWritten(const std::string& file) {
+  warningLine(file, "it was written to while it was read: the output may match neither the old text nor the new");
 }
 
 void Reports::verbose(const std::string& source, const std::optional<Destination>& destination, std::int64_t lines,

@@ -121,6 +121,7 @@ class Reports {
   /// A folder SOURCE with no program in it.
   void noPrograms(const std::string& folder);
   void sourceResized(const std::string& file, std::uint64_t opened, std::uint64_t now);
+  void sourceWritten(const std::string& file);
 
   /// -v: one line per program.
   /// `how` names what was done to the lines counted in `wrapped`.

@@ -70,6 +70,7 @@ void SourceReader::look(const struct stat* st, int& error) {
     regular_ = S_ISREG(st->st_mode);
     characterDevice_ = S_ISCHR(st->st_mode);
     if (regular_ && st->st_size > 0) size_ = static_cast<std::uint64_t>(st->st_size);
+    if (regular_) stamp_ = FileStamp::of(*st);
     device_ = st->st_dev;
     inode_ = st->st_ino;
     links_ = static_cast<std::uint64_t>(st->st_nlink);
@@ -170,7 +171,10 @@ SourceReader::Change SourceReader::changedWhileRead() const {
   } else if (::fstat(fd_, &now) != 0) {
     return Change::None;
   }
-  return static_cast<std::uint64_t>(now.st_size) != size_ ? Change::Resized : Change::None;
+  if (static_cast<std::uint64_t>(now.st_size) != size_) return Change::Resized;
+  // The same length, written to all the same (an editor saving in place).
+  if (stamp_ && ::fstat(fd_, &now) == 0 && FileStamp::of(now) != *stamp_) return Change::Written;
+  return Change::None;
 }
 
 void SourceReader::noteAfterEndMark(std::string_view bytes) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,9 +68,11 @@ class SourceReader {
 
   /// How a file of a folder was changed while it was read, judged at its
   /// end: the output may then match neither the old text nor the new.
-  enum class Change { None, Resized, Replaced };
+  enum class Change { None, Resized, Written, Replaced };
   Change changedWhileRead() const;
   std::uint64_t sizeWhenOpened() const { return size_; }
+  /// A file of a folder: its length and time of change when opened.
+  std::optional<FileStamp> stampWhenOpened() const { return stamp_; }
   std::uint64_t sizeNow() const;
 
  private:
@@ -86,7 +89,8 @@ class SourceReader {
   bool characterDevice_ = false;
   bool countedToTheEnd_ = false;
   std::uint64_t size_ = 0;  // a regular file's size when opened, if not 0
-  dev_t device_ = 0;        // and its identity
+  std::optional<FileStamp> stamp_;
+  dev_t device_ = 0;  // and its identity
   ino_t inode_ = 0;
   std::uint64_t links_ = 1;
   std::uint64_t read_ = 0;

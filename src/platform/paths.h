@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -39,6 +40,19 @@ struct FileId {
   ino_t inode = 0;
   bool operator==(const FileId&) const = default;
   static FileId of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+};
+
+/// A file's length and the time its bytes last changed: a write of the same
+/// length still moves the time.
+struct FileStamp {
+  std::int64_t size = 0;
+  std::int64_t seconds = 0;
+  std::int64_t nanoseconds = 0;
+  bool operator==(const FileStamp&) const = default;
+  static FileStamp of(const struct stat& st) {
+    return {static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+            static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+  }
 };
 
 /// "a/b/c" is the name "c" in the folder "a/b"; "c" is in "."; "/c" in "/".

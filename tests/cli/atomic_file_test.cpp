@@ -150,7 +150,7 @@ TEST(AtomicFile, TheCallsSourcesAreNeverWrittenOver) {
   dir.write("SRC", "the source");
   CallSources named;
   named.addNamed(idOf(dir.file("SRC")), "SRC");
-  const CallFiles sources{&named, nullptr, std::nullopt};
+  const CallFiles sources{&named, nullptr, std::nullopt, std::nullopt};
   {
     // Made onto the source itself (its folder and name, however reached).
     OutputTrouble trouble;
@@ -203,7 +203,8 @@ TEST(AtomicFile, AFileOfAFolderSourceIsNamedByItsFolder) {
   ASSERT_EQ(::stat(dir.file("OUT").c_str(), &st), 0);
   Descriptor folder;
   ASSERT_EQ(openFolder(dir.file("games"), folder), 0);
-  EXPECT_FALSE(AtomicFile::create(std::move(folder), "a.bas", &st, {&found, nullptr, std::nullopt}, {}, trouble));
+  EXPECT_FALSE(
+      AtomicFile::create(std::move(folder), "a.bas", &st, {&found, nullptr, std::nullopt, std::nullopt}, {}, trouble));
   EXPECT_EQ(trouble.kind, OutputTrouble::Kind::IsSource);
   EXPECT_EQ(trouble.source, "games");
   EXPECT_TRUE(trouble.beneath);
@@ -214,7 +215,7 @@ TEST(AtomicFile, AFileOfAFolderSourceIsNamedByItsFolder) {
 TEST(AtomicFile, AnOutputOfTheCallIsNotReplacedByALaterOne) {
   ScratchDir dir;
   CallOutputs written;
-  const CallFiles files{nullptr, &written, std::nullopt};
+  const CallFiles files{nullptr, &written, std::nullopt, std::nullopt};
   OutputTrouble trouble;
   auto first = make(dir, "OUT", files, trouble);
   ASSERT_TRUE(first);

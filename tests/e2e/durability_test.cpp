@@ -524,24 +524,54 @@ TEST(Durability, ASourceChangedWhileItIsReadIsWarnedOf) {
       {"replace",
        "tarnova: S.BAS: warning: another file took its name while it was read: the output is of the file as it was "
        "opened\n"},
+      {"overwrite",
+       "tarnova: S.BAS: warning: it was written to while it was read: the output may match neither the old text nor "
+       "the new\n"},
+  };
+  // A write moves the time of change by at least the clock's tick: the
+  // source's is set far back first.
+  const auto writeOld = [&](const ScratchDir& dir) {
+    dir.write("S.BAS", big);
+    const struct timespec old[2] = {{1577836800, 0}, {1577836800, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("S.BAS").c_str(), old, 0), 0);
   };
   for (const Case& c : cases) {
     ScratchDir dir;
-    dir.write("S.BAS", big);
+    writeOld(dir);
     const Call call = run(dir, {"--plain", "S.BAS", "-o", "O.BAS"},
                           {{"TARNOVA_CHANGE_SOURCE", std::string("/S.BAS:") + c.how}}, true);
     EXPECT_EQ(call.status, 0) << c.how;
     EXPECT_EQ(call.err, c.warning) << c.how;
   }
-  // -i writes over no source that changed under it: the call fails.
-  {
+  // -i writes over no source that changed under it: the call fails, and
+  // the source is as the other writer left it: cut, written over in place
+  // while it was read, or added to while the output was synced (after the
+  // read, before the output took its place).
+  std::string wide = big + "99 REM";
+  for (int i = 0; i < 20; ++i) wide += " WORD";
+  wide += kCRLF;
+  const std::string changedMessage = "tarnova: S.BAS: it changed while it was read: left as it is, as it is now\n";
+  const struct {
+    const char* what;
+    const char* variable;
+    const char* how;
+    std::string after;
+  } inPlace[] = {
+      {"cut", "TARNOVA_CHANGE_SOURCE", "/S.BAS:truncate", big.substr(0, 10)},
+      {"written over", "TARNOVA_CHANGE_SOURCE", "/S.BAS:overwrite", "99" + big.substr(2)},
+      {"added to while synced", "TARNOVA_CHANGE_IN_SYNC", "", wide + "9999 REM SAVED MEANWHILE\r\n"},
+  };
+  for (const auto& c : inPlace) {
     ScratchDir dir;
-    dir.write("S.BAS", big);
-    const Call call = run(dir, {"--plain", "-i", "S.BAS"}, {{"TARNOVA_CHANGE_SOURCE", "/S.BAS:truncate"}}, true);
-    EXPECT_EQ(call.status, 1);
-    EXPECT_EQ(call.err, "tarnova: S.BAS: it changed while it was read: left as it is, as it is now\n");
-    EXPECT_EQ(dir.read("S.BAS").size(), 10u);
-    EXPECT_EQ(dir.names().size(), 1u) << "a temporary file was left";
+    writeOld(dir);
+    // Only an edit that changes the source is written and synced.
+    if (std::string(c.variable) == "TARNOVA_CHANGE_IN_SYNC") dir.write("S.BAS", wide);
+    const std::string how = std::string(c.variable) == "TARNOVA_CHANGE_IN_SYNC" ? dir.file("S.BAS") : c.how;
+    const Call call = run(dir, {"--plain", "-i", "S.BAS"}, {{c.variable, how}}, true);
+    EXPECT_EQ(call.status, 1) << c.what;
+    EXPECT_EQ(call.err, changedMessage) << c.what;
+    EXPECT_EQ(dir.read("S.BAS"), c.after) << c.what;
+    EXPECT_EQ(dir.names().size(), 1u) << c.what << ": a temporary file was left";
   }
   // Unchanged, no word.
   ScratchDir dir;

@@ -121,10 +121,15 @@ extern "C" int close(int fd) {
 //                           where files without a name cannot be named
 //   TARNOVA_LINK_ELSEWHERE  a path: a link from /proc/self/fd/N names that
 //                           file instead, as a /proc that is no procfs would
-//   TARNOVA_CHANGE_SOURCE   "SUFFIX:truncate" or "SUFFIX:replace": right after
-//                           the first read of a file whose path ends in SUFFIX,
-//                           it is cut to 10 bytes, or another file is renamed
-//                           over its name, as an editor saving it would
+//   TARNOVA_CHANGE_SOURCE   "SUFFIX:truncate", "SUFFIX:replace" or
+//                           "SUFFIX:overwrite": right after the first read of
+//                           a file whose path ends in SUFFIX, it is cut to 10
+//                           bytes, another file is renamed over its name, as
+//                           an editor saving it would, or its first two bytes
+//                           are written over in place (its length stays)
+//   TARNOVA_CHANGE_IN_SYNC  a path: during the first fdatasync, a line is
+//                           appended to that file, as an editor saving in
+//                           place while the output is synced would
 //   TARNOVA_SIGNAL_IN_SYNC  "N:SIGNAL": each of the first N fdatasync calls
 //                           raises SIGNAL (a number) before it syncs, as a
 //                           Ctrl-C in the middle of a slow sync would
@@ -208,6 +213,15 @@ extern "C" int fdatasync(int fd) {
     if (raised < std::atoi(spec)) {
       ++raised;
       ::raise(std::atoi(std::strchr(spec, ':') + 1));
+    }
+  }
+  if (const char* path = std::getenv("TARNOVA_CHANGE_IN_SYNC")) {
+    static bool changed = false;
+    if (!changed) {
+      changed = true;
+      const int out = ::open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+      ::syscall(SYS_write, out, "9999 REM SAVED MEANWHILE\r\n", 26);
+      ::syscall(SYS_close, out);
     }
   }
   if (const int error = failWith("TARNOVA_FAIL_SYNC"); error != 0 && isTarget(fd)) {
@@ -324,6 +338,10 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size) {
   changed = true;
   if (text.substr(colon + 1) == "truncate") {
     ::truncate(path.c_str(), 10);
+  } else if (text.substr(colon + 1) == "overwrite") {
+    const int out = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ::syscall(SYS_pwrite64, out, "99", 2, 0);
+    ::syscall(SYS_close, out);
   } else {
     const std::string fresh = path + ".new";
     const int out = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
