@@ -89,9 +89,18 @@ class CallOutputs {
  public:
   void add(const FileId& id) { written_.add(id); }
   bool has(const FileId& id) const { return written_.has(id); }
+  /// -i: takes a source to be edited over itself; false when the call has
+  /// taken that very file already (named twice, or beneath a folder named
+  /// too), which is then edited once.
+  bool takeInPlace(const FileId& id) {
+    if (inPlace_.has(id)) return false;
+    inPlace_.add(id);
+    return true;
+  }
 
  private:
   FileIdSet written_;
+  FileIdSet inPlace_;
 };
 
 /// The folder the last outputs of the call went into, held open from one

@@ -275,6 +275,11 @@ EditOutcome editProgram(const Options& options, const Job& job, const CallFiles&
     }
     struct stat st {};
     if (::fstat(reader.descriptor(), &st) == 0) filesHere.replacing = FileId::of(st);
+    if (filesHere.replacing && files.written != nullptr && !files.written->takeInPlace(*filesHere.replacing)) {
+      reports.editedInPlaceAlready(name);
+      outcome.ok = true;
+      return outcome;
+    }
     filesHere.replacingAsOpened = reader.stampWhenOpened();
   }
   OutputTrouble trouble;

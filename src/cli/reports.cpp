@@ -395,6 +395,10 @@ void Reports::sourceResized(const std::string& file, std::uint64_t opened, std::
                         std::to_string(now) + " now): the output may match neither the old text nor the new");
 }
 
+void Reports::editedInPlaceAlready(const std::string& file) {
+  warningLine(file, "this file is edited by this call already (it is given twice): edited once");
+}
+
 void Reports::sourceWritten(const std::string& file) {
   warningLine(file, "it was written to while it was read: the output may match neither the old text nor the new");
 }

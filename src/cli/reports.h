@@ -122,6 +122,7 @@ class Reports {
   void noPrograms(const std::string& folder);
   void sourceResized(const std::string& file, std::uint64_t opened, std::uint64_t now);
   void sourceWritten(const std::string& file);
+  void editedInPlaceAlready(const std::string& file);
 
   /// -v: one line per program.
   /// `how` names what was done to the lines counted in `wrapped`.

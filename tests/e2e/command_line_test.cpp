@@ -1215,6 +1215,28 @@ TEST(CommandLine, MessagesNameWhatToActOn) {
 
 // -i replaces each SOURCE by its plain edit, only when that changes it, and
 // refuses what it must not write over.
+// One file reached twice (named twice, or named and beneath a folder named
+// too) is edited over itself once, with a word: the second edit would find
+// the first's output in its place.
+TEST(CommandLine, InPlaceAFileGivenTwiceIsEditedOnce) {
+  const std::string edited = wideAt("10 " + std::string(80, ' ') + letters(127) + " X");
+  for (const std::vector<std::string>& given :
+       {std::vector<std::string>{"WIDE.BAS", "WIDE.BAS"}, {"games", "games/WIDE.BAS"}, {"./WIDE.BAS", "WIDE.BAS"}}) {
+    ScratchDir dir;
+    dir.write("WIDE.BAS", kWide);
+    dir.write("games/WIDE.BAS", kWide);
+    std::vector<std::string> args{"--plain", "-i"};
+    args.insert(args.end(), given.begin(), given.end());
+    const Call call = tarnova(dir, args);
+    EXPECT_EQ(call.status, 0) << given[0] << ": " << call.err;
+    EXPECT_EQ(call.err, "tarnova: " + given[1] +
+                            ": warning: this file is edited by this call already (it is given twice): edited once\n");
+    const std::string path = given[1] == "games/WIDE.BAS" ? "games/WIDE.BAS" : "WIDE.BAS";
+    EXPECT_EQ(dir.read(path), edited) << given[0];
+    EXPECT_EQ(filesUnder(dir.path()).size(), 2u) << "a temporary file was left";
+  }
+}
+
 TEST(CommandLine, InPlaceReplacesEachSourceOnlyWhenItsEditChangesIt) {
   ScratchDir dir;
   dir.write("WIDE.BAS", kWide);
