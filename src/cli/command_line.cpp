@@ -47,7 +47,12 @@ class Folders {
   bool prepare(const Destination& destination, Reports& reports) {
     if (!options_.directory || destination.kind != Destination::Kind::Path) return true;
     const std::string folder = splitPath(destination.path).folder;
-    if (held_.folder && folder == held_.path) return true;
+    if (held_.folder && folder == held_.path) {
+      // Still where it was, it serves; moved away or removed in the middle
+      // of the call, the path is made again as it was the first time.
+      if (struct stat st{}; statPath(folder, st) == 0 && FileId::of(st) == held_.id) return true;
+      held_ = {};
+    }
     if (!made_) {
       Descriptor top;
       if (!make(*options_.directory, top, reports)) return false;

@@ -315,19 +315,20 @@ std::set<std::string> allNames(const ScratchDir& dir, const std::string& folder)
 // while the folder's path still leads to it: a folder renamed in the middle
 // of a long call, and another folder or a link put in its place, gets the
 // programs that follow, as a walk of the path would find it; with nothing
-// in its place, they fail and the renamed folder gets nothing more.
+// in its place, the folder is made again, as at the start of the call. The
+// renamed folder gets nothing more.
 TEST(WritePath, AnOutputFolderSwappedDuringTheCallGetsNothingMore) {
   if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
   const std::string source = "10 PRINT \"HELLO\"" + kCRLF;
   struct Case {
     const char* what;
     const char* how;
-    const char* after;  // where the programs after the swap go, if anywhere
+    const char* after;  // where the programs after the swap go
   };
   const Case cases[] = {
       {"a fresh folder in its place", "folder", "out"},
       {"a link to another folder in its place", "link:elsewhere", "elsewhere"},
-      {"nothing in its place", "gone", nullptr},
+      {"nothing in its place", "gone", "out"},
   };
   const std::vector<std::string> programs{"P0.BAS", "P1.BAS", "P2.BAS", "P3.BAS", "P4.BAS"};
   for (const Case& c : cases) {
@@ -346,19 +347,9 @@ TEST(WritePath, AnOutputFolderSwappedDuringTheCallGetsNothingMore) {
       // The swap came right before P2.BAS was opened: the two before it are
       // in the folder that was renamed, and only they.
       EXPECT_EQ(allNames(dir, "out.old"), (std::set<std::string>{"P0.BAS", "P1.BAS"})) << what;
-      if (c.after != nullptr) {
-        EXPECT_EQ(status, 0) << what << ": " << dir.read(".stderr");
-        EXPECT_EQ(allNames(dir, c.after), (std::set<std::string>{"P2.BAS", "P3.BAS", "P4.BAS"})) << what;
-        EXPECT_EQ(dir.read(std::string(c.after) + "/P4.BAS"), dir.read("out.old/P0.BAS")) << what;
-      } else {
-        EXPECT_EQ(status, 1) << what;
-        EXPECT_FALSE(dir.exists("out")) << what;
-        for (const char* program : {"P2.BAS", "P3.BAS", "P4.BAS"}) {
-          EXPECT_NE(dir.read(".stderr").find(std::string("tarnova: out/") + program + ": No such file or directory\n"),
-                    std::string::npos)
-              << what << ": " << dir.read(".stderr");
-        }
-      }
+      EXPECT_EQ(status, 0) << what << ": " << dir.read(".stderr");
+      EXPECT_EQ(allNames(dir, c.after), (std::set<std::string>{"P2.BAS", "P3.BAS", "P4.BAS"})) << what;
+      EXPECT_EQ(dir.read(std::string(c.after) + "/P4.BAS"), dir.read("out.old/P0.BAS")) << what;
     }
   }
 }
