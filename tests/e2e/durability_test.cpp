@@ -475,19 +475,7 @@ TEST(Durability, OnlyTheFailuresOfFileSystemsThatCannotHoldTheAttributeAreIgnore
 // way the new one was made.
 TEST(Durability, ASyncThatFailsLeavesTheOldOutputAndNoTemporaryFile) {
   if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
-  struct Case {
-    const char* what;
-    bool outputExists;
-    std::vector<std::pair<std::string, std::optional<std::string>>> target;
-  };
-  const Case cases[] = {
-      {"a replaced output", true, {{"TARNOVA_FAIL_WRITES_IN", "/.O.BAS.tarnova-"}}},
-      {"a new output, a file without a name", false, {{"TARNOVA_FAIL_WRITES_IN", " (deleted)"}}},
-      {"a new output, a hidden file where there is no O_TMPFILE",
-       false,
-       {{"TARNOVA_FAIL_WRITES_IN", "/.O.BAS.tarnova-"}, {"TARNOVA_NO_TMPFILE", "1"}}},
-  };
-  for (const Case& c : cases) {
+  for (const OutputWay& c : outputWays()) {
     ScratchDir dir;
     dir.write("S.BAS", kSource);
     if (c.outputExists) dir.write("O.BAS", "old");

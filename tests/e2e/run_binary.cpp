@@ -9,6 +9,17 @@
 
 namespace tarnova::e2e {
 
+const std::vector<OutputWay>& outputWays() {
+  static const std::vector<OutputWay> ways{
+      {"a replaced output", true, {{"TARNOVA_FAIL_WRITES_IN", "/.O.BAS.tarnova-"}}},
+      {"a new output, a file without a name", false, {{"TARNOVA_FAIL_WRITES_IN", " (deleted)"}}},
+      {"a new output, a hidden file where there is no O_TMPFILE",
+       false,
+       {{"TARNOVA_FAIL_WRITES_IN", "/.O.BAS.tarnova-"}, {"TARNOVA_NO_TMPFILE", "1"}}},
+  };
+  return ways;
+}
+
 testing::Launch launchIn(const ScratchDir& dir, const std::vector<std::string>& args) {
   testing::Launch launch;
   launch.binary = TARNOVA_BINARY;

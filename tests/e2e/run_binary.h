@@ -53,6 +53,17 @@ Call finished(const ScratchDir& dir, const testing::Exit& exit);
 Call tarnova(const ScratchDir& dir, const std::vector<std::string>& args,
              const std::optional<std::string>& input = std::nullopt);
 
+/// The ways the output O.BAS is made, each with the write-fault shim's
+/// settings that aim its faults at that way's file: a replaced output's
+/// hidden file, a new one's file without a name, and a new one's hidden
+/// file where O_TMPFILE is refused.
+struct OutputWay {
+  const char* what;
+  bool outputExists;
+  std::vector<std::pair<std::string, std::optional<std::string>>> target;
+};
+const std::vector<OutputWay>& outputWays();
+
 /// Runs the program in `dir` with `input` as standard input, or with
 /// standard input closed altogether when there is none.
 RunResult runBatch(const ScratchDir& dir, const std::optional<std::string>& input);

@@ -183,19 +183,7 @@ TEST(WritePath, EintrWithNoSignalIsRetriedNeverReported) {
 // is not made, and no temporary file is left.
 TEST(WritePath, AFailureRightBeforeTheRenameLeavesTheOldOutputAndNoTemporaryFile) {
   if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
-  struct Case {
-    const char* what;
-    bool outputExists;
-    std::vector<std::pair<std::string, std::optional<std::string>>> target;
-  };
-  const Case cases[] = {
-      {"a replaced output", true, {{"TARNOVA_FAIL_WRITES_IN", "/.O.BAS.tarnova-"}}},
-      {"a new output, a file without a name", false, {{"TARNOVA_FAIL_WRITES_IN", " (deleted)"}}},
-      {"a new output, a hidden file where there is no O_TMPFILE",
-       false,
-       {{"TARNOVA_FAIL_WRITES_IN", "/.O.BAS.tarnova-"}, {"TARNOVA_NO_TMPFILE", "1"}}},
-  };
-  for (const Case& c : cases) {
+  for (const OutputWay& c : outputWays()) {
     ScratchDir dir;
     dir.write("S.BAS", "10 PRINT 1" + kCRLF);
     if (c.outputExists) dir.write("O.BAS", "the old output");
