@@ -146,7 +146,15 @@ Plan planCall(const Options& options, Reports& reports) {
     FolderWalk walk;
     walk.file = [&](const FolderWalk::Found& found) {
       plan.sources.addFound(FileId::of(found.st), operand.source);
-      if (shared) destined(found.path, destinationIn(folder, found.relative));
+      const std::string destination = destinationIn(folder, found.relative);
+      if (shared) destined(found.path, destination);
+      // A destination that is this very file (a hard link of it in FOLDER)
+      // or a source found before it: refused before anything is written.
+      const std::optional<FileId> there = folderThere ? regularFileAt(destination) : std::nullopt;
+      if (const auto over = sourceNamed(plan.sources, there)) {
+        reports.destinationIsSource(found.path, destination, *there == FileId::of(found.st) ? found.path : over->name);
+        clash = true;
+      }
       return true;
     };
     walk.unreadable = [](const std::string&, int) {};  // told when the folder is walked for its programs

@@ -653,6 +653,23 @@ TEST(CommandLine, AnOutputThatIsNoFileOfAFolderIsWrittenDirectly) {
   EXPECT_EQ(fd.out, kProgramEdited);
 }
 
+// Under -d, a file found beneath a folder SOURCE whose destination is that
+// very file (a hard link of it in FOLDER) refuses the whole call before
+// anything is written, as a SOURCE named on the command line does.
+TEST(CommandLine, AFoundFileWhoseDestinationIsItselfRefusesTheCall) {
+  ScratchDir dir;
+  dir.write("progs/A.BAS", kProgram);
+  dir.write("progs/B.BAS", kWide);
+  ASSERT_EQ(::mkdir(dir.file("out").c_str(), 0777), 0);
+  ASSERT_EQ(::link(dir.file("progs/A.BAS").c_str(), dir.file("out/A.BAS").c_str()), 0);
+  const Call call = tarnova(dir, {"-d", "out", "progs"});
+  EXPECT_EQ(call.status, 2);
+  EXPECT_EQ(call.err.substr(0, call.err.find("Usage:")),
+            "tarnova: progs/A.BAS would be written to out/A.BAS, the source itself\ntarnova: nothing was written\n");
+  EXPECT_FALSE(dir.exists("out/B.BAS")) << "something was written";
+  EXPECT_EQ(dir.read("progs/A.BAS"), kProgram);
+}
+
 TEST(CommandLine, TheSourceUnderAnotherNameIsRefusedBeforeAnythingIsWritten) {
   ScratchDir dir;
   dir.write("A.BAS", kProgram);
