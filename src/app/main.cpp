@@ -152,7 +152,12 @@ int runDialogueOnHost(const tarnova::StreamsClosed& closed) {
 
 int main(int argc, char** argv) {
   const tarnova::StreamsClosed closed = tarnova::openStandardStreams();
-  std::setlocale(LC_ALL, "");
+  // What the program takes from the locale: its character set (UTF-8 or
+  // not, for the terminal, names and the glyphs) and the language of the
+  // host's messages. Numbers, dates, sorting and the rest are never used,
+  // and their data is not loaded at every start.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
   tarnova::installEndingSignals();
   if (argc == 1) return runDialogueOnHost(closed);
   // Each program of a folder takes and gives back the same few large
