@@ -193,10 +193,10 @@ void race(const std::string& to) {
   for (const char* variable : {"TARNOVA_RACE_MOVE", "TARNOVA_RACE_EXCHANGE"}) {
     const char* value = std::getenv(variable);
     if (value == nullptr || raced) continue;
-    const std::string spec = value;
-    const std::size_t colon = spec.find(':');
-    const std::string from = spec.substr(0, colon);
-    const std::string target = spec.substr(colon + 1);
+    const std::string setting = value;
+    const std::size_t colon = setting.find(':');
+    const std::string from = setting.substr(0, colon);
+    const std::string target = setting.substr(colon + 1);
     if (!endsWith(to, target)) continue;
     raced = true;
     const unsigned flags = variable[13] == 'M' ? RENAME_NOREPLACE : RENAME_EXCHANGE;
@@ -208,11 +208,11 @@ void race(const std::string& to) {
 
 extern "C" int fdatasync(int fd) {
   logCall("fdatasync " + pathOf(fd));
-  if (const char* spec = std::getenv("TARNOVA_SIGNAL_IN_SYNC")) {
+  if (const char* setting = std::getenv("TARNOVA_SIGNAL_IN_SYNC")) {
     static int raised = 0;
-    if (raised < std::atoi(spec)) {
+    if (raised < std::atoi(setting)) {
       ++raised;
-      ::raise(std::atoi(std::strchr(spec, ':') + 1));
+      ::raise(std::atoi(std::strchr(setting, ':') + 1));
     }
   }
   if (const char* path = std::getenv("TARNOVA_CHANGE_IN_SYNC")) {
@@ -304,8 +304,8 @@ extern "C" int fchown(int fd, uid_t owner, gid_t group) {
 }
 
 extern "C" int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
-  if (const char* spec = std::getenv("TARNOVA_FAIL_XATTR"); spec != nullptr && isTarget(fd)) {
-    const std::string text = spec;
+  if (const char* setting = std::getenv("TARNOVA_FAIL_XATTR"); setting != nullptr && isTarget(fd)) {
+    const std::string text = setting;
     const std::size_t colon = text.find(':');
     if (std::string(name).rfind(text.substr(0, colon), 0) == 0) {
       errno = std::atoi(text.c_str() + colon + 1);
@@ -329,9 +329,9 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size) {
   static const auto real = reinterpret_cast<ReadFunction>(::dlsym(RTLD_NEXT, "read"));
   const ssize_t n = real(fd, buffer, size);
   static bool changed = false;
-  const char* spec = std::getenv("TARNOVA_CHANGE_SOURCE");
-  if (spec == nullptr || changed || n <= 0) return n;
-  const std::string text = spec;
+  const char* setting = std::getenv("TARNOVA_CHANGE_SOURCE");
+  if (setting == nullptr || changed || n <= 0) return n;
+  const std::string text = setting;
   const std::size_t colon = text.find(':');
   const std::string path = pathOf(fd);
   if (!endsWith(path, text.substr(0, colon))) return n;
@@ -356,9 +356,9 @@ namespace {
 
 void raceOpen(int folder, const char* name) {
   static bool raced = false;
-  const char* spec = std::getenv("TARNOVA_RACE_OPEN");
-  if (spec == nullptr || raced) return;
-  const std::string text = spec;
+  const char* setting = std::getenv("TARNOVA_RACE_OPEN");
+  if (setting == nullptr || raced) return;
+  const std::string text = setting;
   const std::size_t colon = text.find(':');
   if (text.substr(0, colon) != name) return;
   raced = true;
@@ -378,9 +378,9 @@ void raceOpen(int folder, const char* name) {
 
 void swapFolder(const char* name) {
   static bool swapped = false;
-  const char* spec = std::getenv("TARNOVA_SWAP_FOLDER");
-  if (spec == nullptr || swapped) return;
-  const std::string text = spec;
+  const char* setting = std::getenv("TARNOVA_SWAP_FOLDER");
+  if (setting == nullptr || swapped) return;
+  const std::string text = setting;
   const std::size_t first = text.find(':');
   const std::size_t second = text.find(':', first + 1);
   if (text.substr(0, first) != name) return;
