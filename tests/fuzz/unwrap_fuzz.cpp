@@ -20,6 +20,7 @@
 #include "console/run_end.h"
 #include "fuzz/fuzz_check.h"
 #include "support/fixtures.h"
+#include "support/line_layout.h"
 #include "support/test_console.h"
 #include "wrapper/break_class_table.h"
 #include "wrapper/line_builder.h"
@@ -56,26 +57,8 @@ std::optional<std::string> builderEdit(const std::string& line, const EditedAt& 
   return out.substr(skip, out.size() - skip - 4);
 }
 
-// The bytes that are not blanks of runs outside literals, and the blanks
-// before each of them.
-struct Layout {
-  std::string bytes;
-  std::vector<std::size_t> blanksBefore{0};
-};
-Layout layout(std::string_view line) {
-  Layout l;
-  bool odd = false;
-  for (const char c : line) {
-    if (c == ' ' && !odd) {
-      ++l.blanksBefore.back();
-      continue;
-    }
-    odd ^= c == '"';
-    l.bytes += c;
-    l.blanksBefore.push_back(0);
-  }
-  return l;
-}
+using Layout = tarnova::testing::LineLayout;
+constexpr auto layout = tarnova::testing::layoutOf;
 
 // Reading characters, an edit may put blanks between the bytes of a
 // character cut short (they are held until a byte says they are none, and

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/fixtures.h"
+#include "support/line_layout.h"
 #include "wrapper/line_builder_fixture.h"
 #include "wrapper/utf8.h"
 
@@ -44,27 +45,8 @@ std::optional<std::string> builderEdit(const std::string& line, const EditedAt& 
   return out.substr(skip, out.size() - skip - 2 * kCRLF.size());
 }
 
-// A line as the bytes that are not blanks of runs outside literals, and
-// how many such blanks stand before each of them (and at the end).
-struct Layout {
-  std::string bytes;
-  std::vector<std::size_t> blanksBefore;
-};
-Layout layout(std::string_view line) {
-  Layout l;
-  l.blanksBefore.push_back(0);
-  bool odd = false;
-  for (const char c : line) {
-    if (c == ' ' && !odd) {
-      ++l.blanksBefore.back();
-      continue;
-    }
-    odd ^= c == '"';
-    l.bytes += c;
-    l.blanksBefore.push_back(0);
-  }
-  return l;
-}
+using Layout = testing::LineLayout;
+constexpr auto layout = testing::layoutOf;
 
 // Made-up program lines: statements with blanks between their words (one
 // to three), literals short and long, remarks, DATA; sometimes crunched,
