@@ -65,12 +65,11 @@ void runDriver(Console& console) {
     console.setStatement(220);
     if (console.atEnd(kSourceFile)) break;
     console.setStatement(230);
-    // Bytes that only need appending go in runs; the others one at a time.
-    if (const std::size_t taken = builder.acceptRun(console.bytesAhead(kSourceFile)); taken != 0) {
-      console.skip(kSourceFile, taken);
-    } else {
-      builder.acceptByte(console.readByte(kSourceFile));
-    }
+    // What is left of the record goes to the builder up to its first line
+    // feed: bytes that only need appending in runs, the others one at a time.
+    std::size_t taken = 0;
+    builder.acceptLine(console.bytesAhead(kSourceFile), taken);
+    console.skip(kSourceFile, taken);
   }
   builder.finishSource();
 

@@ -1,7 +1,7 @@
 #pragma once
 // A line builder on an in-memory console, fed a whole source one of three
-// ways: byte by byte through acceptByte; as the dialogue's run feeds it, in
-// runs through acceptRun with single bytes between them; and as the command
+// ways: byte by byte through acceptByte; as the dialogue's run feeds it, what
+// is left of each 128-byte record through acceptLine; and as the command
 // line feeds it, each line with its line feed through acceptLine. Every way
 // must give the same lines, rows and endings.
 
@@ -76,16 +76,13 @@ struct Builder {
   std::size_t fed = 0;  // source bytes fed so far, for record boundaries
 
  private:
-  // As the run does it: what is left of the current 128-byte record is
-  // offered as a run; a byte the run does not take goes on its own.
+  // As the run does it: what is left of the current 128-byte record goes to
+  // acceptLine, which takes it up to its first line feed.
   void feedInRuns(std::string_view rest, const std::function<void()>& afterStep) {
     while (!rest.empty()) {
       const std::size_t record = 128 - fed % 128;
-      std::size_t taken = builder.acceptRun(rest.substr(0, record));
-      if (taken == 0) {
-        builder.acceptByte(static_cast<std::uint8_t>(rest.front()));
-        taken = 1;
-      }
+      std::size_t taken = 0;
+      builder.acceptLine(rest.substr(0, afterStep ? 1 : record), taken);
       rest.remove_prefix(taken);
       fed += taken;
       if (afterStep) afterStep();
