@@ -87,6 +87,11 @@ class LineRule {
       byteKinds_[byte] = static_cast<std::uint8_t>((byte == rule::kQuote ? kQuoteKind : 0) |
                                                    (table.breakAfter(byte) ? kBreakKind : 0));
     }
+    dialogueTable_ = true;
+    for (int b = 0; b < 256; ++b) {
+      const auto byte = static_cast<std::uint8_t>(b);
+      if (table.breakAfter(byte) != scan::breaksByDialogueTable(byte)) dialogueTable_ = false;
+    }
   }
 
   WrapState& state() { return state_; }
@@ -358,7 +363,21 @@ class LineRule {
     // Only the bytes that came since the last search are looked at; before
     // them, the nearest break point is known.
     const std::string_view fresh = s.lineBuffer.from(searchedTo_);
-    for (auto j = static_cast<long>(fresh.size()); j >= 1; --j) {
+    std::size_t front = fresh.size();  // the bytes still to search
+#if defined(__SSE2__)
+    if (dialogueTable_) {
+      bool literal = searching != 0;
+      std::size_t looked = 0;
+      if (const std::size_t at = nearestBreak(fresh, literal, looked); at != 0) {
+        k = static_cast<long>(searchedTo_ + at);
+        front = 0;
+      } else {
+        front -= looked;
+        searching = literal ? rule::kTrue : std::int16_t{0};
+      }
+    }
+#endif
+    for (auto j = static_cast<long>(front); j >= 1; --j) {
       const std::uint8_t kind = byteKinds_[static_cast<std::uint8_t>(fresh[static_cast<std::size_t>(j - 1)])];
       if ((kind & kQuoteKind) != 0) searching = static_cast<std::int16_t>(~searching);
       if ((kind & kBreakKind) != 0 && searching == 0) {
@@ -490,6 +509,9 @@ class LineRule {
   static constexpr std::uint8_t kBreakKind = 1;
   static constexpr std::uint8_t kQuoteKind = 2;
   std::array<std::uint8_t, 256> byteKinds_{};
+  // Whether the table is the dialogue's own, whose break points the search
+  // finds by vector compares.
+  bool dialogueTable_ = false;
   const int width_;
   WrapState state_;
   // What the break searches of the current line have found, so that no byte

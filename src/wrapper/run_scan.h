@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace tarnova {
 
@@ -125,6 +126,64 @@ inline RunScan scanRun(const char* bytes, std::size_t n) {
   const void* blank = std::memchr(bytes, kBlank, length);
   return {length, scan::oddQuotes(bytes, length),
           blank == nullptr ? length : static_cast<std::size_t>(static_cast<const char*>(blank) - bytes)};
+}
+#endif
+
+namespace scan {
+
+/// Whether a byte may end a row by the dialogue's own table (the fill of
+/// statements 30 to 50): all but letters, digits, byte 0, the carriage
+/// return, "!", the quotation mark, "#", "%", "&" and ".". NearestBreak's
+/// compares decide the same.
+constexpr bool breaksByDialogueTable(std::uint8_t b) {
+  const auto lower = static_cast<std::uint8_t>(b | 0x20);
+  const bool letter = static_cast<std::uint8_t>(lower - 'a') <= 25;
+  const bool digit = static_cast<std::uint8_t>(b - '0') <= 9;
+  const bool mark = static_cast<std::uint8_t>(b - '!') <= 5 && b != '$';
+  return !(letter || digit || mark || b == 0 || b == 13 || b == '.');
+}
+
+}  // namespace scan
+
+#if defined(__SSE2__)
+/// The search for a row's break point by the dialogue's table, sixteen bytes
+/// at a time from the end of `bytes`: one past the last byte that may end a
+/// row and lies outside literals, or 0 when none of the last `bytes.size()
+/// / 16 * 16` does; `searched` says how many bytes at the end were looked
+/// at, `inString` is the literal flag before them once they are. Byte i is
+/// in a literal when the flag at the end, flipped by each quotation mark
+/// from i on, is set there, as the byte-by-byte search finds it.
+inline std::size_t nearestBreak(std::string_view bytes, bool& inString, std::size_t& searched) {
+  using Lanes = unsigned char __attribute__((vector_size(16)));
+  using Chars = char __attribute__((vector_size(16)));
+  auto splat = [](unsigned char c) { return Lanes{c, c, c, c, c, c, c, c, c, c, c, c, c, c, c, c}; };
+  auto mask = [](auto lanes) {
+    return static_cast<unsigned>(__builtin_ia32_pmovmskb128(reinterpret_cast<Chars>(lanes)));
+  };
+  std::size_t end = bytes.size();
+  searched = 0;
+  while (end >= 16) {
+    Lanes v;
+    std::memcpy(&v, bytes.data() + end - 16, sizeof v);
+    const auto letter = ((v | splat(0x20)) - splat('a')) <= splat(25);
+    const auto digit = (v - splat('0')) <= splat(9);
+    const auto mark = ((v - splat('!')) <= splat(5)) & (v != splat('$'));
+    const auto holds = letter | digit | mark | (v == splat(0)) | (v == splat(13)) | (v == splat('.'));
+    const unsigned quotes = mask(v == splat('"'));
+    // Bit i: whether the marks from byte i to the block's end are odd.
+    unsigned odd = quotes;
+    odd ^= odd >> 1;
+    odd ^= odd >> 2;
+    odd ^= odd >> 4;
+    odd ^= odd >> 8;
+    const unsigned literal = inString ? ~odd : odd;
+    const unsigned breaks = ~mask(holds) & ~literal & 0xFFFFU;
+    if (breaks != 0) return end - 16 + static_cast<std::size_t>(31 - __builtin_clz(breaks)) + 1;
+    inString = inString != ((odd & 1) != 0);
+    end -= 16;
+    searched += 16;
+  }
+  return 0;
 }
 #endif
 

@@ -12,10 +12,14 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "support/fixtures.h"
 #include "support/test_console.h"
 #include "wrapper/line_builder_fixture.h"
+#include "wrapper/run_scan.h"
 
 namespace tarnova {
 namespace {
@@ -507,6 +511,80 @@ TEST(LineBuilder, RunsGiveTheSameResultAsSingleBytes) {
     EXPECT_EQ(bytes.t.rows(), runs.t.rows()) << source;
     EXPECT_EQ(bytes.output(), runs.output()) << source;
   }
+}
+
+// The dialogue's own table is searched for break points sixteen bytes at a
+// time; that is the table the run fills.
+TEST(LineBuilder, TheTableTheRunFillsIsTheOneSearchedByVectorCompares) {
+  const BreakClassTable table = fillBreakClassTable();
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<std::uint8_t>(b);
+    EXPECT_EQ(scan::breaksByDialogueTable(byte), table.breakAfter(byte)) << "byte " << b;
+  }
+}
+
+// Any other table is searched byte by byte. Random lines rich in quotation
+// marks, blanks and bytes that hold a row together come out the same both
+// ways: by the dialogue's table, and by a copy of it that differs only for
+// byte 255, which no line holds. Widths, every feeding path, and lines that
+// cannot be edited (statements 340 and 360) are among them.
+TEST(LineBuilder, TheVectorSearchFindsTheBreaksTheByteSearchFinds) {
+  BreakClassTable other = fillBreakClassTable();
+  other.entries[255] = 0;
+  const std::vector<std::string> pieces{"A",
+                                        "Z9",
+                                        "\"",
+                                        "\"\"",
+                                        " ",
+                                        "   ",
+                                        ";",
+                                        ":",
+                                        ",",
+                                        "$",
+                                        "#",
+                                        "%",
+                                        ".",
+                                        "!",
+                                        "&",
+                                        "\r",
+                                        "(",
+                                        "+",
+                                        std::string(1, '\0'),
+                                        "\xA0",
+                                        letters(20),
+                                        "\"" + letters(30) + "\"",
+                                        "PRINT \"",
+                                        std::string(17, ' ')};
+  std::mt19937 random(1987);
+  int wrapped = 0;
+  int failed = 0;
+  for (int trial = 0; trial < 1500; ++trial) {
+    const int width = kWidths[trial % 5];
+    std::string source;
+    for (int line = 0; line < 2; ++line) {
+      const auto length = 1 + random() % static_cast<unsigned>(4 * width);
+      std::string text;
+      while (text.size() < length) text += pieces[random() % pieces.size()];
+      source += text + kCRLF;
+    }
+    const Path path = kPaths[trial % 3];
+    Builder byVectors(path, width);
+    Builder byBytes(path, width, other);
+    byVectors.feed(source);
+    byBytes.feed(source);
+    ASSERT_EQ(byVectors.ending.has_value(), byBytes.ending.has_value()) << testing::escaped(source);
+    EXPECT_EQ(byVectors.t.console.statement(), byBytes.t.console.statement()) << testing::escaped(source);
+    EXPECT_EQ(byVectors.builder.lineCount(), byBytes.builder.lineCount()) << testing::escaped(source);
+    EXPECT_EQ(byVectors.output(), byBytes.output()) << "width " << width << ": " << testing::escaped(source);
+    if (byVectors.ending) {
+      ++failed;
+    } else if (byVectors.output().size() > source.size() + 2 * kCRLF.size()) {
+      ++wrapped;
+    }
+  }
+  // Both kinds of line must be well represented for the comparison to mean much.
+  EXPECT_GT(wrapped, 300);
+  EXPECT_GT(failed, 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, LineBuilderPaths, ::testing::ValuesIn(kPaths));
