@@ -58,28 +58,53 @@ char* renderCells(char* out, const Screen::Row& row, int from, int to) {
   return out;
 }
 
-// The text of a row known to be printable ASCII (Screen::rowIsAscii): its
-// bytes as they are, up to the last that is not a blank, looked for a word at
-// a time from the end. Byte 0, which also shows as a blank, is not ASCII and
-// so is in no such row.
-char* renderAsciiRow(char* out, const Screen::Row& row) {
-  std::memcpy(out, row.data(), Screen::kColumns);
+#if defined(__SSE2__)
+// The cells of a row up to the last that is not a blank: all eighty are
+// looked at, sixteen at a time, whatever the row's length, with no branch
+// on where its text ends (a search that stopped at the last cell used would
+// guess that wrong at every other row).
+int usedLength(const std::uint8_t* cells) {
+  using Lanes = char __attribute__((vector_size(16)));
+  constexpr Lanes kBlankLanes = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  auto blanks = [cells](int at) {
+    Lanes lanes;
+    std::memcpy(&lanes, cells + at, sizeof lanes);
+    return static_cast<std::uint64_t>(static_cast<unsigned>(__builtin_ia32_pmovmskb128(lanes == kBlankLanes)));
+  };
+  static_assert(Screen::kColumns == 80);
+  const std::uint64_t usedLow = ~(blanks(0) | blanks(16) << 16 | blanks(32) << 32 | blanks(48) << 48);
+  const auto usedHigh = static_cast<unsigned>(~blanks(64) & 0xFFFFU);
+  const int high = 32 - std::countl_zero(usedHigh);
+  const int low = 64 - std::countl_zero(usedLow);
+  return high != 0 ? 64 + high : low;
+}
+#else
+// The cells of a row up to the last that is not a blank, a word at a time
+// from the end.
+int usedLength(const std::uint8_t* cells) {
   constexpr std::uint64_t kBlanks = 0x2020202020202020u;
   for (int end = Screen::kColumns; end > 0; end -= 8) {
     std::uint64_t word;
-    std::memcpy(&word, row.data() + end - 8, sizeof word);
+    std::memcpy(&word, cells + end - 8, sizeof word);
     const std::uint64_t differs = word ^ kBlanks;
     if (differs == 0) continue;
     // Cells are in memory order: the last cell is the word's highest byte on
     // a little-endian machine, its lowest on a big-endian one.
-    const int trailingBlanks =
-        (std::endian::native == std::endian::little ? std::countl_zero(differs) : std::countr_zero(differs)) / 8;
-    const int last = end - trailingBlanks;
-    out[last] = '\n';
-    return out + last + 1;
+    return end -
+           (std::endian::native == std::endian::little ? std::countl_zero(differs) : std::countr_zero(differs)) / 8;
   }
-  *out = '\n';
-  return out + 1;
+  return 0;
+}
+#endif
+
+// The text of a row known to be printable ASCII (Screen::rowIsAscii): its
+// bytes as they are, up to the last that is not a blank. Byte 0, which also
+// shows as a blank, is not ASCII and so is in no such row.
+char* renderAsciiRow(char* out, const Screen::Row& row) {
+  std::memcpy(out, row.data(), Screen::kColumns);
+  const int last = usedLength(row.data());
+  out[last] = '\n';
+  return out + last + 1;
 }
 
 // Writes the text of the row from cell `from` on at `out`, which has room for

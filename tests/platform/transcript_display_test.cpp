@@ -130,6 +130,34 @@ TEST(Transcript, TrailingBlanksAndZeroBytesMixed) {
   EXPECT_EQ(TranscriptDisplay::rowText(row), expectedText(row));
 }
 
+// Plain rows scrolling off are written from their cells as they are, cut
+// after the last that is not blank: rows of every length from 0 to 80, with
+// blanks inside them, each ending where its last letter is.
+TEST(Transcript, PlainRowsOfEveryLengthScrollOffWithTrailingBlanksCut) {
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  std::string expected;
+  {
+    TranscriptDisplay display(fileno(out));
+    Screen screen(display);
+    for (int length = 0; length <= Screen::kColumns; ++length) {
+      std::string text(static_cast<std::size_t>(length), ' ');
+      for (int i = 0; i < length; i += 3) text[static_cast<std::size_t>(i)] = static_cast<char>('A' + i % 26);
+      if (length > 0) text.back() = 'Z';
+      // A full row moves the cursor to the next row by itself.
+      screen.write(length == Screen::kColumns ? text : text + "\r");
+      expected += text + "\n";
+    }
+    // Enough rows after them to scroll every one of them off.
+    for (int row = 0; row < Screen::kRows; ++row) screen.write("\r");
+    display.finish(screen);
+  }
+  std::string written(200 * 81, '\0');
+  written.resize(::pread(fileno(out), written.data(), written.size(), 0));
+  std::fclose(out);
+  EXPECT_EQ(written.substr(0, expected.size()), expected);
+}
+
 }  // namespace
 }  // namespace tarnova
 

@@ -1,6 +1,6 @@
 // The line builder's rules, each case fed three ways: byte by byte through
-// acceptByte; as the dialogue's run feeds it, in runs through acceptRun with
-// single bytes between them; and as the command line feeds it, each line
+// acceptByte; as the dialogue's run feeds it, what is left of each 128-byte
+// record through acceptLine; and as the command line feeds it, each line
 // with its line feed through acceptLine.
 // Every way must give the same lines, rows and endings, at every width.
 
