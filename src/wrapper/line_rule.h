@@ -324,8 +324,9 @@ class LineRule {
     WrapState& s = state_;
     // The byte that brings column to the next multiple of the width faces the
     // break test, so the run stops before it; a line feed ends it too.
-    const RunScan scan =
-        scanRun(bytes.data(), std::min(bytes.size(), static_cast<std::size_t>(width_ - 1 - intoRow(s.column))));
+    // Once the indent column is known, the run's blanks do not matter.
+    const std::size_t looked = std::min(bytes.size(), static_cast<std::size_t>(width_ - 1 - intoRow(s.column)));
+    const RunScan scan = s.indentSeen == 0 ? scanRun<true>(bytes.data(), looked) : scanRun<false>(bytes.data(), looked);
     const std::size_t n = scan.length;
     if (n == 0) return 0;
     // The strings grow by one byte at a time. When the last of those steps

@@ -27,8 +27,10 @@ inline constexpr char kLineFeed = 10;
 #if defined(__SSE2__)
 // Sixteen bytes at a time, as bit masks (the byte mask of the processor's
 // vector compare): one pass finds the line feed, counts the marks before it
-// and finds the first blank. The last sixteen bytes are read again, with
-// those already looked at shifted out.
+// and, with kFirstBlank, finds the first blank (without, firstBlank is
+// `length`). The last sixteen bytes are read again, with those already
+// looked at shifted out.
+template <bool kFirstBlank = true>
 inline RunScan scanRun(const char* bytes, std::size_t n) {
   using scan::kBlank;
   using scan::kLineFeed;
@@ -39,7 +41,7 @@ inline RunScan scanRun(const char* bytes, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
       if (bytes[i] == static_cast<char>(kLineFeed)) return {i, odd, std::min(firstBlank, i)};
       odd ^= bytes[i] == static_cast<char>(kQuote);
-      if (bytes[i] == static_cast<char>(kBlank) && firstBlank == n) firstBlank = i;
+      if (kFirstBlank && bytes[i] == static_cast<char>(kBlank) && firstBlank == n) firstBlank = i;
     }
     return {n, odd, firstBlank};
   }
@@ -58,7 +60,7 @@ inline RunScan scanRun(const char* bytes, std::size_t n) {
     std::memcpy(&lanes, bytes + at, sizeof lanes);
     const unsigned quotes = mask(lanes == kQuotes) >> skip;
     const unsigned feeds = mask(lanes == kLineFeeds) >> skip;
-    unsigned blanks = firstBlank == n ? mask(lanes == kBlanks) >> skip : 0;
+    unsigned blanks = kFirstBlank && firstBlank == n ? mask(lanes == kBlanks) >> skip : 0;
     if (feeds == 0) {
       odd ^= quotes;
     } else {
@@ -76,7 +78,7 @@ inline RunScan scanRun(const char* bytes, std::size_t n) {
     if (block(i, 0, length)) break;
   }
   if (i + 16 > n && i < n) block(n - 16, static_cast<unsigned>(16 - (n - i)), length);
-  return {length, (__builtin_popcount(odd) & 1) != 0, std::min(firstBlank, length)};
+  return {length, __builtin_parity(odd) != 0, std::min(firstBlank, length)};
 }
 #else
 namespace scan {
@@ -118,12 +120,13 @@ inline bool oddQuotes(const char* bytes, std::size_t n) {
 
 }  // namespace scan
 
+template <bool kFirstBlank = true>
 inline RunScan scanRun(const char* bytes, std::size_t n) {
   using scan::kBlank;
   using scan::kLineFeed;
   const void* lf = std::memchr(bytes, kLineFeed, n);
   const std::size_t length = lf == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(lf) - bytes);
-  const void* blank = std::memchr(bytes, kBlank, length);
+  const void* blank = kFirstBlank && length != 0 ? std::memchr(bytes, kBlank, length) : nullptr;
   return {length, scan::oddQuotes(bytes, length),
           blank == nullptr ? length : static_cast<std::size_t>(static_cast<const char*>(blank) - bytes)};
 }
