@@ -28,8 +28,8 @@ class Display {
   /// An answer has been ended by Enter; the cursor is on the row below it.
   virtual void answerEnded(const Screen&) {}
   /// The run is busy: called every 1024 turns of the run's loop (each turn
-  /// takes a byte or a run of bytes of the source), a chance to show
-  /// progress now and then.
+  /// takes what is left of a source record, up to its first line feed), a
+  /// chance to show progress now and then.
   virtual void tick(const Screen&) {}
   /// The run has ended; `screen` is the final picture.
   virtual void finish(const Screen&) {}

@@ -82,6 +82,8 @@ struct Builder {
     while (!rest.empty()) {
       const std::size_t record = 128 - fed % 128;
       std::size_t taken = 0;
+      // A byte at a time when a test watches the steps: it looks at the
+      // state right after each break, which a longer piece would go past.
       builder.acceptLine(rest.substr(0, afterStep ? 1 : record), taken);
       rest.remove_prefix(taken);
       fed += taken;
