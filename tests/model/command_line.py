@@ -98,7 +98,9 @@ def edit_already(binary, line, first, width):
     """Whether the model agrees that `line` is exactly the edit of a shorter
     line (the one the binary's --unwrap finds), at its place: the plain form
     leaves such a line as it is."""
-    prefix = b"" if first else b"1\n"
+    # A later line after a first one long enough that a NUL in the line is
+    # not in the opening bytes judged for a binary-saved program.
+    prefix = b"" if first else b"1 REM " + b"x" * 300 + b"\n"
     proc = subprocess.run([binary, "--unwrap", "--encoding=cp437", "-q", "-w", str(width), "-"],
                           input=prefix + line, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
     shorter = lines_of(proc.stdout)[-1] if proc.returncode == 0 and proc.stdout else line
@@ -229,8 +231,10 @@ def check_round_trips(binary, work, names, sources, width, plain, already):
         # A later line after a first one long enough that a NUL in the line
         # is not in the opening bytes judged for a binary-saved program.
         prefix = b"" if first else b"1 REM " + b"x" * 300 + b"\n"
-        e = model.edit(prefix + line, width, True)
-        return lines_of(e.output)[-1] if e.ending is None and e.output else None
+        # With its line feed: a line that holds a carriage return and ends
+        # without one is old CR-only text, which the edit refuses.
+        e = model.edit(prefix + line + b"\n", width, True)
+        return lines_of(e.output)[-1].rstrip(b"\n") if e.ending is None and e.output else None
 
     def strip_end(line):
         return line.rstrip(b"\r\n") if line is not None else None
