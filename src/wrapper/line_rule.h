@@ -82,16 +82,13 @@ class LineRule {
   /// holds two references), and a reference to it would be reloaded after
   /// every byte the rule stores.
   LineRule(Host host, const BreakClassTable& table, int width) : host_(host), width_(width) {
-    for (int b = 0; b < 256; ++b) {
-      const auto byte = static_cast<std::uint8_t>(b);
-      byteKinds_[byte] = static_cast<std::uint8_t>((byte == rule::kQuote ? kQuoteKind : 0) |
-                                                   (table.breakAfter(byte) ? kBreakKind : 0));
-    }
-    dialogueTable_ = true;
-    for (int b = 0; b < 256; ++b) {
-      const auto byte = static_cast<std::uint8_t>(b);
-      if (table.breakAfter(byte) != scan::breaksByDialogueTable(byte)) dialogueTable_ = false;
-    }
+    // The table the run fills, which nearly every rule uses (one for each
+    // program of a call), is looked at once.
+    static const BreakClassTable filled = fillBreakClassTable();
+    static const Kinds ofFilled = kindsOf(filled);
+    const Kinds kinds = table.entries == filled.entries ? ofFilled : kindsOf(table);
+    byteKinds_ = kinds.byByte;
+    dialogueTable_ = kinds.dialogueTable;
   }
 
   WrapState& state() { return state_; }
@@ -513,6 +510,21 @@ class LineRule {
   // Whether the table is the dialogue's own, whose break points the search
   // finds by vector compares.
   bool dialogueTable_ = false;
+
+  struct Kinds {
+    std::array<std::uint8_t, 256> byByte;
+    bool dialogueTable;
+  };
+  static Kinds kindsOf(const BreakClassTable& table) {
+    Kinds kinds{{}, true};
+    for (int b = 0; b < 256; ++b) {
+      const auto byte = static_cast<std::uint8_t>(b);
+      kinds.byByte[byte] = static_cast<std::uint8_t>((byte == rule::kQuote ? kQuoteKind : 0) |
+                                                     (table.breakAfter(byte) ? kBreakKind : 0));
+      if (table.breakAfter(byte) != scan::breaksByDialogueTable(byte)) kinds.dialogueTable = false;
+    }
+    return kinds;
+  }
   const int width_;
   WrapState state_;
   // What the break searches of the current line have found, so that no byte
