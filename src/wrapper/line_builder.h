@@ -87,6 +87,8 @@ class LineBuilder {
   /// starts with one to nine digits.
   std::optional<long> programLineNumber() const;
   int width() const { return rule_.width(); }
+  /// See LineRule::dialogueTable.
+  bool dialogueTable() const { return rule_.dialogueTable(); }
 
  private:
   // The rule's statements, string storage and failures are the console's:

@@ -94,6 +94,9 @@ class LineRule {
   WrapState& state() { return state_; }
   const WrapState& state() const { return state_; }
   int width() const { return width_; }
+  /// Whether the table is the dialogue's own, whose break points the search
+  /// finds sixteen bytes at a time where the processor has vector compares.
+  bool dialogueTable() const { return dialogueTable_; }
 
   /// Empties the line; `first` names the first line of a source, whose
   /// indent column starts at 0 instead of 1. The line count stays.

@@ -531,6 +531,14 @@ TEST(LineBuilder, TheTableTheRunFillsIsTheOneSearchedByVectorCompares) {
 TEST(LineBuilder, TheVectorSearchFindsTheBreaksTheByteSearchFinds) {
   BreakClassTable other = fillBreakClassTable();
   other.entries[255] = 0;
+  // The first searches by compares, the other byte by byte: else the
+  // comparison below would set a search against itself.
+  {
+    Builder byTable(Path::InLines, LineBuilder::kRowWidth);
+    Builder byCopy(Path::InLines, LineBuilder::kRowWidth, other);
+    ASSERT_TRUE(byTable.builder.dialogueTable());
+    ASSERT_FALSE(byCopy.builder.dialogueTable());
+  }
   const std::vector<std::string> pieces{"A",
                                         "Z9",
                                         "\"",
