@@ -63,6 +63,17 @@ std::vector<std::string> lines(const std::string& text) {
   return result;
 }
 
+// P0.BAS to P99.BAS in `dir`, and the arguments that edit them into "out".
+std::vector<std::string> hundredProgramsIntoOut(ScratchDir& dir) {
+  std::vector<std::string> args{"-d", "out"};
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = "P" + std::to_string(i) + ".BAS";
+    dir.write(name, kSource);
+    args.push_back(name);
+  }
+  return args;
+}
+
 std::string edited(const ScratchDir& dir, const std::string& name) {
   ScratchDir reference;
   reference.write("S", dir.read(name));
@@ -242,12 +253,7 @@ TEST(Durability, AFolderOfProgramsIsSyncedInGroups) {
   if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
   for (const bool withoutTmpfile : {false, true}) {
     ScratchDir dir;
-    std::vector<std::string> args{"-d", "out"};
-    for (int i = 0; i < 100; ++i) {
-      const std::string name = "P" + std::to_string(i) + ".BAS";
-      dir.write(name, kSource);
-      args.push_back(name);
-    }
+    const std::vector<std::string> args = hundredProgramsIntoOut(dir);
     std::vector<std::pair<std::string, std::optional<std::string>>> environment{
         {"TARNOVA_LOG_CALLS", dir.file(".log")}};
     if (withoutTmpfile) environment.emplace_back("TARNOVA_NO_TMPFILE", "1");
@@ -284,12 +290,7 @@ TEST(Durability, AFolderOfProgramsIsSyncedInGroups) {
 TEST(Durability, WithoutProcTheOutputsAreHiddenFilesOnceALinkFoundNothing) {
   if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
   ScratchDir dir;
-  std::vector<std::string> args{"-d", "out"};
-  for (int i = 0; i < 100; ++i) {
-    const std::string name = "P" + std::to_string(i) + ".BAS";
-    dir.write(name, kSource);
-    args.push_back(name);
-  }
+  const std::vector<std::string> args = hundredProgramsIntoOut(dir);
   const Call call =
       run(dir, args, {{"TARNOVA_LOG_CALLS", dir.file(".log")}, {"TARNOVA_FAIL_LINKAT", std::to_string(ENOENT)}}, true);
   ASSERT_EQ(call.status, 0) << call.err;
