@@ -31,7 +31,7 @@ bool LineBuilder::acceptLine(std::string_view bytes, std::size_t& taken) {
   while (done < bytes.size()) {
     // A run stops before a line feed or the byte that faces the break test,
     // or takes nothing: either way the next byte goes on its own.
-    done += rule_.takeRun(bytes.substr(done));
+    done += acceptRun(bytes.substr(done));
     if (done == bytes.size()) break;
     const auto c = static_cast<std::uint8_t>(bytes[done]);
     taken = done + 1;
