@@ -37,15 +37,13 @@ std::unique_ptr<Output> openPath(const Destination& destination, const CallFiles
   }
   const PathParts parts = splitPath(path);
   if (parts.name.empty()) return refuse(EISDIR);
-  // The folder the call holds open, while the path still leads to it (a
-  // folder swapped for another or for a link meanwhile is walked to as
-  // ever). A name not there yet is made in it at once; anything else is
-  // looked at from a descriptor of its own, as a link may lead elsewhere.
+  // The folder the call holds open, which the folders made for this output
+  // have just found the path still leads to (a folder swapped for another
+  // or for a link meanwhile is made or walked to again there). A name not
+  // there yet is made in it at once; anything else is looked at from a
+  // descriptor of its own, as a link may lead elsewhere.
   const HeldFolder* held = files.held;
   if (held != nullptr && (!held->folder || destination.within >= 0 || held->path != parts.folder)) held = nullptr;
-  if (struct stat now{}; held != nullptr && (statPath(held->path, now) != 0 || FileId::of(now) != held->id)) {
-    held = nullptr;
-  }
   if (held != nullptr) {
     struct stat st {};
     if (::fstatat(held->folder->get(), parts.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {

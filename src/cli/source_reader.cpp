@@ -165,6 +165,7 @@ SourceReader::Change SourceReader::changedWhileRead() const {
   if (!regular_) return Change::None;
   // Another file under the name (an editor saving by rename, say); the same
   // file tells its size as well.
+  // Either way `now` is the file read from as it is now.
   struct stat now {};
   if (!path_.empty() && statPath(path_, now) == 0) {
     if (now.st_dev != device_ || now.st_ino != inode_) return Change::Replaced;
@@ -173,7 +174,7 @@ SourceReader::Change SourceReader::changedWhileRead() const {
   }
   if (static_cast<std::uint64_t>(now.st_size) != size_) return Change::Resized;
   // The same length, written to all the same (an editor saving in place).
-  if (stamp_ && ::fstat(fd_, &now) == 0 && FileStamp::of(now) != *stamp_) return Change::Written;
+  if (stamp_ && FileStamp::of(now) != *stamp_) return Change::Written;
   return Change::None;
 }
 
