@@ -44,6 +44,42 @@ std::string uniqueSuffix() {
 // be there until a link through it finds nothing.
 bool procLeadsToFiles = true;
 
+// Whether /proc is the kernel's procfs, asked once: its /proc/self/fd/N is
+// then that very descriptor's file, and a link through it names nothing
+// else. Anything else there (a build root's own folder) is looked at after
+// every link.
+bool procIsTheKernels() {
+  constexpr long kProcfs = 0x9fa0;
+  static const bool answer = [] {
+    struct statfs fs {};
+    return ::statfs("/proc/self/fd", &fs) == 0 && fs.f_type == kProcfs;
+  }();
+  return answer;
+}
+
+// Whether closing a file of `folder` can tell of data the host could not
+// write back: a file system with a flush of its own at every close (NFS,
+// FUSE, CIFS, overlays). Those that keep their files on a local disk or in
+// memory have none, and a close of theirs says nothing. Asked once for the
+// folders a call's outputs go to one after another.
+bool closeMayTell(const AtomicFile::Folder& folder) {
+  constexpr long kExt = 0xEF53;  // ext2, ext3 and ext4 alike
+  constexpr long kXfs = 0x58465342;
+  constexpr long kBtrfs = 0x9123683E;
+  constexpr long kTmpfs = 0x01021994;
+  static std::weak_ptr<const AtomicFile::Folder::element_type> asked;
+  static bool answer = true;
+  // The weak pointer keeps its owner's place: no other folder can be taken
+  // for the one asked about.
+  if (asked.owner_before(folder) || folder.owner_before(asked)) {
+    struct statfs fs {};
+    const long type = ::fstatfs(folder->get(), &fs) == 0 ? static_cast<long>(fs.f_type) : 0;
+    answer = type != kExt && type != kXfs && type != kBtrfs && type != kTmpfs;
+    asked = folder;
+  }
+  return answer;
+}
+
 }  // namespace
 
 AtomicFile::AtomicFile(Passkey, Folder folder, std::string name, const CallFiles& files, const OutputRules& rules)
@@ -271,7 +307,7 @@ OutputTrouble AtomicFile::putInPlace() {
   bool known = files_.written != nullptr && ::fstat(fd_, &made) == 0;
   if (anonymous_) {
     bool unnamed = false;
-    if (OutputTrouble trouble = link(unnamed); unnamed) {
+    if (OutputTrouble trouble = link(unnamed, known ? &made : nullptr); unnamed) {
       // A file system that makes files without a name but will not name
       // them (one without hard links, /proc not answering): the hidden file
       // after all, which says what that file system says.
@@ -291,13 +327,15 @@ OutputTrouble AtomicFile::putInPlace() {
   return {};
 }
 
-OutputTrouble AtomicFile::link(bool& unnamed) {
+OutputTrouble AtomicFile::link(bool& unnamed, const struct stat* made) {
   // A close is where a host tells what it could not write back (NFS, FUSE),
   // and the file must stay open to be named: a second descriptor of it is
   // closed first, so that it is told before the file has its name.
-  const int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 3);
-  if (copy < 0) return OutputTrouble::host(errno);
-  if (const int error = io::closeDescriptor(copy); error != 0) return OutputTrouble::host(error);
+  if (closeMayTell(folder_)) {
+    const int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 3);
+    if (copy < 0) return OutputTrouble::host(errno);
+    if (const int error = io::closeDescriptor(copy); error != 0) return OutputTrouble::host(error);
+  }
   // The link takes only a name nothing has: a file moved or linked there
   // meanwhile stays, as with RENAME_NOREPLACE.
   char path[32];
@@ -312,19 +350,24 @@ OutputTrouble AtomicFile::link(bool& unnamed) {
   // The name must hold this very file: a /proc that is no procfs (a build
   // root's own folder) can lead the link to another file. Then that name
   // goes again and the hidden file serves, for the rest of the call too.
-  struct stat mine {};
-  struct stat named {};
-  const bool looked = ::fstat(fd_, &mine) == 0;
-  const bool found = looked && ::fstatat(folderFd(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0;
-  if (looked && (!found || FileId::of(named) != FileId::of(mine))) {
-    if (found) ::unlinkat(folderFd(), name_.c_str(), 0);
-    procLeadsToFiles = false;
-    unnamed = true;
-    return OutputTrouble::host(ENOENT);
+  // The kernel's own procfs is taken at its word.
+  if (!procIsTheKernels()) {
+    struct stat mine {};
+    struct stat named {};
+    if (made != nullptr) mine = *made;
+    const bool looked = made != nullptr || ::fstat(fd_, &mine) == 0;
+    const bool found = looked && ::fstatat(folderFd(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0;
+    if (looked && (!found || FileId::of(named) != FileId::of(mine))) {
+      if (found) ::unlinkat(folderFd(), name_.c_str(), 0);
+      procLeadsToFiles = false;
+      unnamed = true;
+      return OutputTrouble::host(ENOENT);
+    }
   }
   anonymous_ = false;
-  // In place now: the host said at the first close what it had to say, and
-  // the descriptor is gone whatever this one says.
+  // In place now: the host has said what it had to say (at the first close,
+  // where a close tells anything), and the descriptor is gone whatever this
+  // one says.
   io::closeDescriptor(std::exchange(fd_, -1));
   return {};
 }

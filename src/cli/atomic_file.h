@@ -99,8 +99,9 @@ class AtomicFile : public Output {
   void closeData();
   OutputTrouble exchange();
   OutputTrouble rename();
-  /// `unnamed`: the file system would not give it a name.
-  OutputTrouble link(bool& unnamed);
+  /// `unnamed`: the file system would not give it a name. `made` is what
+  /// the file is, when that is known already.
+  OutputTrouble link(bool& unnamed, const struct stat* made);
   /// The file without a name copied to a hidden one, renamed into place:
   /// `made` and `known` say what it is then.
   OutputTrouble nameInstead(struct stat& made, bool& known);

@@ -179,8 +179,9 @@ TEST(WritePath, EintrWithNoSignalIsRetriedNeverReported) {
 }
 
 // The last step before the rename (or the link) fails: the close reports
-// that the data could not be written back. The old output stays, a new one
-// is not made, and no temporary file is left.
+// that the data could not be written back, as it can on a file system with
+// a flush at every close (FUSE here). The old output stays, a new one is not
+// made, and no temporary file is left.
 TEST(WritePath, AFailureRightBeforeTheRenameLeavesTheOldOutputAndNoTemporaryFile) {
   if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
   for (const OutputWay& c : outputWays()) {
@@ -191,7 +192,8 @@ TEST(WritePath, AFailureRightBeforeTheRenameLeavesTheOldOutputAndNoTemporaryFile
     launch.output = testing::Stream::path(dir.file(".stdout"));
     launch.environment.insert(launch.environment.end(), {{"LD_PRELOAD", TARNOVA_WRITE_FAULT_SHIM},
                                                          {"TARNOVA_FAIL_EVERY", "1000000"},
-                                                         {"TARNOVA_FAIL_CLOSE", std::to_string(EIO)}});
+                                                         {"TARNOVA_FAIL_CLOSE", std::to_string(EIO)},
+                                                         {"TARNOVA_FAKE_FOLDER_FS", "fuse"}});
     launch.environment.insert(launch.environment.end(), c.target.begin(), c.target.end());
     const testing::Exit exit = testing::run(launch);
     EXPECT_EQ(exit.status, 1) << c.what;

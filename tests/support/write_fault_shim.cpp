@@ -109,6 +109,7 @@ extern "C" int close(int fd) {
 //   TARNOVA_FAIL_XATTR      "PREFIX:ERRNO": fsetxattr of a name starting with
 //                           PREFIX on the target fails with ERRNO
 //   TARNOVA_FAKE_FS         "fuse" or "msdos": fstatfs of the target says so
+//   TARNOVA_FAKE_FOLDER_FS  "fuse" or "ext4": fstatfs of any folder says so
 //   TARNOVA_NO_RENAME_FLAGS set: renameat2 with RENAME_NOREPLACE or
 //                           RENAME_EXCHANGE says EINVAL, and an open with
 //                           O_TMPFILE EOPNOTSUPP, as on a file system
@@ -120,7 +121,8 @@ extern "C" int close(int fd) {
 //   TARNOVA_FAIL_LINKAT     an error number every linkat fails with, as
 //                           where files without a name cannot be named
 //   TARNOVA_LINK_ELSEWHERE  a path: a link from /proc/self/fd/N names that
-//                           file instead, as a /proc that is no procfs would
+//                           file instead, as a /proc that is no procfs would,
+//                           and statfs of /proc says it is ext4
 //   TARNOVA_CHANGE_SOURCE   "SUFFIX:truncate", "SUFFIX:replace" or
 //                           "SUFFIX:overwrite": right after the first read of
 //                           a file whose path ends in SUFFIX, it is cut to 10
@@ -315,10 +317,26 @@ extern "C" int fsetxattr(int fd, const char* name, const void* value, size_t siz
   return static_cast<int>(::syscall(SYS_fsetxattr, fd, name, value, size, flags));
 }
 
+constexpr long kFuseType = 0x65735546;
+constexpr long kExtType = 0xEF53;
+
 extern "C" int fstatfs(int fd, struct statfs* buffer) {
   const int result = static_cast<int>(::syscall(SYS_fstatfs, fd, buffer));
   if (const char* fake = std::getenv("TARNOVA_FAKE_FS"); result == 0 && fake != nullptr && isTarget(fd)) {
-    buffer->f_type = std::strcmp(fake, "msdos") == 0 ? 0x4d44 : 0x65735546;
+    buffer->f_type = std::strcmp(fake, "msdos") == 0 ? 0x4d44 : kFuseType;
+  }
+  struct stat st {};
+  if (const char* fake = std::getenv("TARNOVA_FAKE_FOLDER_FS");
+      result == 0 && fake != nullptr && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    buffer->f_type = std::strcmp(fake, "ext4") == 0 ? kExtType : kFuseType;
+  }
+  return result;
+}
+
+extern "C" int statfs(const char* path, struct statfs* buffer) {
+  const int result = static_cast<int>(::syscall(SYS_statfs, path, buffer));
+  if (result == 0 && std::getenv("TARNOVA_LINK_ELSEWHERE") != nullptr && std::string_view(path).starts_with("/proc")) {
+    buffer->f_type = kExtType;
   }
   return result;
 }
