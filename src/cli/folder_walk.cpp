@@ -20,7 +20,16 @@ std::string joined(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// The names of one folder, dot-names left out, in byte order.
+// Whether an entry of this type, as the folder tells it, can matter to the
+// walk: a folder, a program, or what the folder does not say (DT_UNKNOWN,
+// on file systems that keep no types in their entries), which is looked at.
+// Anything else would be passed over after a look all the same.
+bool worthALook(const dirent& entry) {
+  if (entry.d_type == DT_UNKNOWN || entry.d_type == DT_DIR) return true;
+  return entry.d_type == DT_REG && isBasName(entry.d_name);
+}
+
+// The names of one folder that can matter, dot-names left out, in byte order.
 int namesIn(int fd, std::vector<std::string>& names) {
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {
@@ -30,7 +39,7 @@ int namesIn(int fd, std::vector<std::string>& names) {
   }
   errno = 0;
   while (const dirent* entry = ::readdir(dir)) {
-    if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+    if (entry->d_name[0] != '.' && worthALook(*entry)) names.emplace_back(entry->d_name);
     errno = 0;
   }
   const int error = errno;

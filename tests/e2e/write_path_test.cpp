@@ -292,6 +292,37 @@ TEST(WritePath, AFileAWalkFoundIsOpenedOnlyAsThatFile) {
   }
 }
 
+// A walk takes the folder's word for what an entry is, where it says: a file
+// that is no program, a link or a FIFO is passed over without a look. Where
+// the folder says nothing (DT_UNKNOWN), every entry is looked at, and the
+// same programs are found and written.
+TEST(WritePath, AWalkFindsTheSameProgramsWhetherOrNotTheFolderTellsTypes) {
+  if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
+  const std::string source = "10 PRINT \"HELLO\"" + kCRLF;
+  for (const bool untyped : {false, true}) {
+    ScratchDir dir;
+    for (const char* name :
+         {"progs/A.BAS", "progs/b.bas", "progs/notes.txt", "progs/sub/C.Bas", "progs/d.bas/E.BAS", "other/F.BAS"}) {
+      dir.write(name, source);
+    }
+    ASSERT_EQ(::symlink("../other/F.BAS", dir.file("progs/link.bas").c_str()), 0);
+    ASSERT_EQ(::symlink("../other", dir.file("progs/linked").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.file("progs/fifo.bas").c_str(), 0600), 0);
+    testing::Launch launch = launchIn(dir, {"-d", "out", "progs"});
+    launch.environment.emplace_back("LD_PRELOAD", TARNOVA_WRITE_FAULT_SHIM);
+    if (untyped) launch.environment.emplace_back("TARNOVA_UNTYPED_ENTRIES", "1");
+    launch.output = testing::Stream::path(dir.file(".stdout"));
+    const char* what = untyped ? "no types told" : "types told";
+    EXPECT_EQ(testing::run(launch).status, 0) << what << ": " << dir.read(".stderr");
+    std::set<std::string> written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.file("out"))) {
+      if (entry.is_regular_file()) written.insert(entry.path().lexically_relative(dir.file("out")));
+    }
+    EXPECT_EQ(written, (std::set<std::string>{"A.BAS", "b.bas", "sub/C.Bas", "d.bas/E.BAS"})) << what;
+    EXPECT_EQ(dir.read("out/sub/C.Bas"), toFile(dir, launchIn(dir, {"progs/sub/C.Bas"}))) << what;
+  }
+}
+
 // Every name in a folder of the scratch folder, hidden ones too.
 std::set<std::string> allNames(const ScratchDir& dir, const std::string& folder) {
   std::set<std::string> names;

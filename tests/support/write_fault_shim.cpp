@@ -120,6 +120,9 @@ extern "C" int close(int fd) {
 //                           kernels without it, ENOENT, ...)
 //   TARNOVA_FAIL_LINKAT     an error number every linkat fails with, as
 //                           where files without a name cannot be named
+//   TARNOVA_UNTYPED_ENTRIES set: readdir tells no entry's type (DT_UNKNOWN),
+//                           as file systems that keep no types in their
+//                           entries do
 //   TARNOVA_LINK_ELSEWHERE  a path: a link from /proc/self/fd/N names that
 //                           file instead, as a /proc that is no procfs would,
 //                           and statfs of /proc says it is ext4
@@ -147,6 +150,7 @@ extern "C" int close(int fd) {
 //                           place, as someone tidying up during a long call
 //                           would; "NAME:FOLDER:gone" leaves nothing there
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdarg.h>
@@ -331,6 +335,15 @@ extern "C" int fstatfs(int fd, struct statfs* buffer) {
     buffer->f_type = std::strcmp(fake, "ext4") == 0 ? kExtType : kFuseType;
   }
   return result;
+}
+
+using ReaddirFunction = struct dirent* (*)(DIR*);
+
+extern "C" struct dirent* readdir(DIR* dir) {
+  static const auto real = reinterpret_cast<ReaddirFunction>(::dlsym(RTLD_NEXT, "readdir"));
+  struct dirent* entry = real(dir);
+  if (entry != nullptr && std::getenv("TARNOVA_UNTYPED_ENTRIES") != nullptr) entry->d_type = DT_UNKNOWN;
+  return entry;
 }
 
 extern "C" int statfs(const char* path, struct statfs* buffer) {
