@@ -60,8 +60,8 @@ bool procIsTheKernels() {
 // Whether closing a file of `folder` can tell of data the host could not
 // write back: a file system with a flush of its own at every close (NFS,
 // FUSE, CIFS, overlays). Those that keep their files on a local disk or in
-// memory have none, and a close of theirs says nothing. Asked once for the
-// folders a call's outputs go to one after another.
+// memory have none, and a close of theirs says nothing. Asked once for each
+// folder in turn, as a folder's outputs come one after another.
 bool closeMayTell(const AtomicFile::Folder& folder) {
   constexpr long kExt = 0xEF53;  // ext2, ext3 and ext4 alike
   constexpr long kXfs = 0x58465342;

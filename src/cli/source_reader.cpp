@@ -164,8 +164,7 @@ std::uint64_t SourceReader::sizeNow() const {
 SourceReader::Change SourceReader::changedWhileRead() const {
   if (!regular_) return Change::None;
   // Another file under the name (an editor saving by rename, say); the same
-  // file tells its size as well.
-  // Either way `now` is the file read from as it is now.
+  // file tells its size and stamp as well, by its name as by its descriptor.
   struct stat now {};
   if (!path_.empty() && statPath(path_, now) == 0) {
     if (now.st_dev != device_ || now.st_ino != inode_) return Change::Replaced;
