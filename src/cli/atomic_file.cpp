@@ -44,19 +44,6 @@ std::string uniqueSuffix() {
 // be there until a link through it finds nothing.
 bool procLeadsToFiles = true;
 
-// Whether /proc is the kernel's procfs, asked once: its /proc/self/fd/N is
-// then that very descriptor's file, and a link through it names nothing
-// else. Anything else there (a build root's own folder) is looked at after
-// every link.
-bool procIsTheKernels() {
-  constexpr long kProcfs = 0x9fa0;
-  static const bool answer = [] {
-    struct statfs fs {};
-    return ::statfs("/proc/self/fd", &fs) == 0 && fs.f_type == kProcfs;
-  }();
-  return answer;
-}
-
 // Whether closing a file of `folder` can tell of data the host could not
 // write back: a file system with a flush of its own at every close (NFS,
 // FUSE, CIFS, overlays). Those that keep their files on a local disk or in
@@ -350,19 +337,19 @@ OutputTrouble AtomicFile::link(bool& unnamed, const struct stat* made) {
   // The name must hold this very file: a /proc that is no procfs (a build
   // root's own folder) can lead the link to another file. Then that name
   // goes again and the hidden file serves, for the rest of the call too.
-  // The kernel's own procfs is taken at its word.
-  if (!procIsTheKernels()) {
-    struct stat mine {};
-    struct stat named {};
-    if (made != nullptr) mine = *made;
-    const bool looked = made != nullptr || ::fstat(fd_, &mine) == 0;
-    const bool found = looked && ::fstatat(folderFd(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0;
-    if (looked && (!found || FileId::of(named) != FileId::of(mine))) {
-      if (found) ::unlinkat(folderFd(), name_.c_str(), 0);
-      procLeadsToFiles = false;
-      unnamed = true;
-      return OutputTrouble::host(ENOENT);
-    }
+  // Nothing short of this look tells: a /proc whose "self" leads into a
+  // procfs elsewhere says procfs to statfs, and names another process's
+  // file.
+  struct stat mine {};
+  struct stat named {};
+  if (made != nullptr) mine = *made;
+  const bool looked = made != nullptr || ::fstat(fd_, &mine) == 0;
+  const bool found = looked && ::fstatat(folderFd(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0;
+  if (looked && (!found || FileId::of(named) != FileId::of(mine))) {
+    if (found) ::unlinkat(folderFd(), name_.c_str(), 0);
+    procLeadsToFiles = false;
+    unnamed = true;
+    return OutputTrouble::host(ENOENT);
   }
   anonymous_ = false;
   // In place now: the host has said what it had to say (at the first close,

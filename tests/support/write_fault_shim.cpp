@@ -124,8 +124,7 @@ extern "C" int close(int fd) {
 //                           as file systems that keep no types in their
 //                           entries do
 //   TARNOVA_LINK_ELSEWHERE  a path: a link from /proc/self/fd/N names that
-//                           file instead, as a /proc that is no procfs would,
-//                           and statfs of /proc says it is ext4
+//                           file instead, as a /proc that is no procfs would
 //   TARNOVA_CHANGE_SOURCE   "SUFFIX:truncate", "SUFFIX:replace" or
 //                           "SUFFIX:overwrite": right after the first read of
 //                           a file whose path ends in SUFFIX, it is cut to 10
@@ -344,14 +343,6 @@ extern "C" struct dirent* readdir(DIR* dir) {
   struct dirent* entry = real(dir);
   if (entry != nullptr && std::getenv("TARNOVA_UNTYPED_ENTRIES") != nullptr) entry->d_type = DT_UNKNOWN;
   return entry;
-}
-
-extern "C" int statfs(const char* path, struct statfs* buffer) {
-  const int result = static_cast<int>(::syscall(SYS_statfs, path, buffer));
-  if (result == 0 && std::getenv("TARNOVA_LINK_ELSEWHERE") != nullptr && std::string_view(path).starts_with("/proc")) {
-    buffer->f_type = kExtType;
-  }
-  return result;
 }
 
 using ReadFunction = ssize_t (*)(int, void*, size_t);
