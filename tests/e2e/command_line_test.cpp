@@ -959,6 +959,29 @@ TEST(CommandLine, AFullDiskIsReportedAndLeavesNothingHalfMade) {
                       {"OUT.BAS", "the old output"}, {"out/A.BAS", kProgramEdited}, {"out/b.bas", kLfProgramEdited}}));
 }
 
+// A program bind-mounted over an entry of a folder SOURCE is what the name
+// opens, whatever the entry under the mount was: the folder's own entry
+// still says FIFO, while the file met at that name is a program. A walk
+// finds it as it finds any program; nothing follows a link to get there.
+TEST(CommandLine, AProgramMountedOverAnEntryOfAFolderIsFound) {
+  ScratchDir dir;
+  dir.write("progs/A.BAS", kProgram);
+  dir.write("elsewhere/M.BAS", kLfProgram);
+  ASSERT_EQ(::mkfifo(dir.file("progs/fifo.bas").c_str(), 0600), 0);
+  const std::string target = dir.file("progs/fifo.bas");
+  if (::mount(dir.file("elsewhere/M.BAS").c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "no file can be bind-mounted here (" << std::strerror(errno) << ")";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{target};
+  const Call call = tarnova(dir, {"-d", "out", "progs"});
+  EXPECT_EQ(call.status, 0) << call.err;
+  EXPECT_EQ(filesUnder(dir.file("out")),
+            (std::map<std::string, std::string>{{"A.BAS", kProgramEdited}, {"fifo.bas", kLfProgramEdited}}));
+}
+
 // A signal in the middle of a folder of programs: the programs finished stay,
 // the one it came at leaves nothing, and the program dies of the signal.
 TEST(CommandLine, ASignalInTheMiddleOfAFolderKeepsWhatWasFinished) {
