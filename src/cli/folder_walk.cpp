@@ -20,13 +20,15 @@ std::string joined(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// Whether an entry of this type, as the folder tells it, can matter to the
-// walk: a folder, a program, or what the folder does not say (DT_UNKNOWN,
-// on file systems that keep no types in their entries), which is looked at.
-// Anything else would be passed over after a look all the same.
+// Whether an entry can matter to the walk: any .bas name, a folder, or what
+// the folder does not say (DT_UNKNOWN, on file systems that keep no types
+// in their entries). A .bas name is looked at whatever its type: a file
+// mounted over a FIFO or a link leaves the entry the type of what it
+// covers. Any other name is passed over unlooked where the folder says it
+// is no folder, as nothing but a folder can be mounted over a folder, and
+// a folder over nothing else.
 bool worthALook(const dirent& entry) {
-  if (entry.d_type == DT_UNKNOWN || entry.d_type == DT_DIR) return true;
-  return entry.d_type == DT_REG && isBasName(entry.d_name);
+  return entry.d_type == DT_UNKNOWN || entry.d_type == DT_DIR || isBasName(entry.d_name);
 }
 
 // The names of one folder that can matter, dot-names left out, in byte order.

@@ -292,10 +292,10 @@ TEST(WritePath, AFileAWalkFoundIsOpenedOnlyAsThatFile) {
   }
 }
 
-// A walk takes the folder's word for what an entry is, where it says: a file
-// that is no program, a link or a FIFO is passed over without a look. Where
-// the folder says nothing (DT_UNKNOWN), every entry is looked at, and the
-// same programs are found and written.
+// A walk takes the folder's word for an entry with no .bas name, where it
+// says it is no folder: it is passed over without a look. Where the folder
+// says nothing (DT_UNKNOWN), every entry is looked at, and the same programs
+// are found and written.
 TEST(WritePath, AWalkFindsTheSameProgramsWhetherOrNotTheFolderTellsTypes) {
   if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
   const std::string source = "10 PRINT \"HELLO\"" + kCRLF;
