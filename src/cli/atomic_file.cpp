@@ -289,9 +289,10 @@ FileId AtomicFile::folderId() const {
 }
 
 OutputTrouble AtomicFile::putInPlace() {
-  // What the file is, so that no later output of the call replaces it.
+  // What the file is: so that no later output of the call replaces it, and
+  // for the look at the name a link gives it.
   struct stat made {};
-  bool known = files_.written != nullptr && ::fstat(fd_, &made) == 0;
+  bool known = (files_.written != nullptr || anonymous_) && ::fstat(fd_, &made) == 0;
   if (anonymous_) {
     bool unnamed = false;
     if (OutputTrouble trouble = link(unnamed, known ? &made : nullptr); unnamed) {
@@ -310,7 +311,7 @@ OutputTrouble AtomicFile::putInPlace() {
     // what an exchange brings out must be the file checked before writing.
     if (OutputTrouble trouble = replaced_ ? exchange() : rename(); trouble) return trouble;
   }
-  if (known) files_.written->add(FileId::of(made));
+  if (known && files_.written != nullptr) files_.written->add(FileId::of(made));
   return {};
 }
 
@@ -340,12 +341,10 @@ OutputTrouble AtomicFile::link(bool& unnamed, const struct stat* made) {
   // Nothing short of this look tells: a /proc whose "self" leads into a
   // procfs elsewhere says procfs to statfs, and names another process's
   // file.
-  struct stat mine {};
   struct stat named {};
-  if (made != nullptr) mine = *made;
-  const bool looked = made != nullptr || ::fstat(fd_, &mine) == 0;
+  const bool looked = made != nullptr;
   const bool found = looked && ::fstatat(folderFd(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0;
-  if (looked && (!found || FileId::of(named) != FileId::of(mine))) {
+  if (looked && (!found || FileId::of(named) != FileId::of(*made))) {
     if (found) ::unlinkat(folderFd(), name_.c_str(), 0);
     procLeadsToFiles = false;
     unnamed = true;

@@ -100,7 +100,7 @@ class AtomicFile : public Output {
   OutputTrouble exchange();
   OutputTrouble rename();
   /// `unnamed`: the file system would not give it a name. `made` is what
-  /// the file is, when that is known already.
+  /// the file is (nothing if it could not be looked at).
   OutputTrouble link(bool& unnamed, const struct stat* made);
   /// The file without a name copied to a hidden one, renamed into place:
   /// `made` and `known` say what it is then.
