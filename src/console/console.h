@@ -58,6 +58,9 @@ class Console {
   /// One string item on a channel; on the screen the fit rule may start a new
   /// row first.
   void printString(int channel, std::string_view text, End end);
+  /// What a print statement that ends with an item puts after it on a
+  /// channel that is open.
+  std::string_view statementEnd(int channel) { return outputChannel(channel).statementEnd(); }
   /// A sign (blank or "-"), the digits and one blank.
   void printInteger(int channel, std::int64_t value, End end);
   /// A print statement without items: only the statement end.
@@ -78,6 +81,7 @@ class Console {
   /// screen is kept, and an ending other than completion gives the output up
   /// (SequentialFile::discard) instead of closing it with what it has.
   void workWithoutScreen() { withoutScreen_ = true; }
+  bool worksWithoutScreen() const { return withoutScreen_; }
   bool atEnd(int number) { return inputFile(number).atEnd(); }
   /// Only called after atEnd() said a byte is there.
   std::uint8_t readByte(int number) { return inputFile(number).readByte(); }

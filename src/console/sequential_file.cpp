@@ -151,6 +151,17 @@ void SequentialFile::write(std::string_view bytes) {
     return;
   }
   while (!bytes.empty()) {
+    // Whole blocks of a large print go to the host as they are, where the
+    // blocks are the host's own (the command line's files).
+    if (position_ == 0 && bytes.size() >= capacity && capacity == kHostBlockRecords * kRecordSize) {
+      const std::size_t whole = bytes.size() / capacity * capacity;
+      if (const HostStatus status = writer_->write(handle_, reinterpret_cast<const std::uint8_t*>(bytes.data()), whole);
+          !status.ok()) {
+        failWrite(status);
+      }
+      bytes.remove_prefix(whole);
+      continue;
+    }
     const std::size_t take = std::min(bytes.size(), capacity - position_);
     copyInto(block_.get() + position_, bytes.substr(0, take));
     position_ += take;
@@ -165,9 +176,14 @@ void SequentialFile::allocateBlock(std::size_t size) {
   blockSize_ = size;
 }
 
+std::string_view SequentialFile::statementEnd() const {
+  if (form_ == Form::Plain) return {};
+  return name_.device == Device::Screen ? kScreenStatementEnd : kFileStatementEnd;
+}
+
 void SequentialFile::print(std::string_view bytes, bool endsStatement) {
   if (!endsStatement || form_ == Form::Plain) return write(bytes);
-  const std::string_view end = name_.device == Device::Screen ? kScreenStatementEnd : kFileStatementEnd;
+  const std::string_view end = statementEnd();
   // A line and its statement end mostly fit in the block being filled.
   if (name_.device == Device::None && bytes.size() + end.size() < blockSize_ - position_) {
     copyInto(block_.get() + position_, bytes);

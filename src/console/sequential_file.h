@@ -103,6 +103,8 @@ class SequentialFile {
   /// ends the statement: CR LF in a file, CR on SCRN, nothing in the plain
   /// form (the printed line keeps its own end).
   void print(std::string_view bytes, bool endsStatement);
+  /// What print puts after an item that ends the statement.
+  std::string_view statementEnd() const;
   /// Plain output: hands what it holds to the host now (between two lines
   /// shown on a terminal in different ways).
   void flush();
