@@ -11,7 +11,7 @@ using rule::kCarriageReturn;
 using rule::kLineFeed;
 
 LineBuilder::LineBuilder(Console& console, BreakClassTable table, int width)
-    : console_(console), rule_(ConsoleHost(console_, listener_), table, width) {}
+    : console_(console), table_(table), rule_(ConsoleHost(console_, listener_), table_, width) {}
 
 void LineBuilder::startWrapState() {
   console_.setStatement(190);
@@ -62,6 +62,27 @@ void LineBuilder::finishLine(std::size_t echoLength) {
     listener_->lineWritten(length);
   }
   startNextLine();
+}
+
+LineBatch::Setup LineBuilder::batchSetup(std::size_t longestWritten) const {
+  return {table_, rule_.width(), console_.stringBudget(), console_.statementEnd(Console::kOutputFile), longestWritten};
+}
+
+void LineBuilder::takeBatch(const LineBatch& batch, std::size_t from, std::size_t to) {
+  if (from == to) return;
+  const std::vector<LineBatch::Line>& lines = batch.lines();
+  const std::size_t start = from == 0 ? 0 : lines[from - 1].outputEnd;
+  WrapState& s = rule_.state();
+  // Between two lines, where the builder stands at statement 420: the lines
+  // go out as finishLine prints them, and are counted and told.
+  console_.printString(Console::kOutputFile, batch.output().substr(start, lines[to - 1].outputEnd - start),
+                       End::Semicolon);
+  for (std::size_t i = from; i < to; ++i) {
+    ++s.lineCount;
+    if (listener_ == nullptr) continue;
+    if (lines[i].wrapped) listener_->lineWrapped();
+    listener_->lineWritten(lines[i].length);
+  }
 }
 
 void LineBuilder::startNextLine() {

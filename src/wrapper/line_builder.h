@@ -15,6 +15,7 @@
 
 #include "console/console.h"
 #include "wrapper/break_class_table.h"
+#include "wrapper/line_batch.h"
 #include "wrapper/line_rule.h"
 
 namespace tarnova {
@@ -74,6 +75,20 @@ class LineBuilder {
   void readCharacters(bool on) { rule_.readCharacters(on); }
   bool readingCharacters() const { return rule_.readingCharacters(); }
 
+  /// Whether whole lines edited apart (LineBatch) may be handed over now:
+  /// between two lines after the first, reading bytes, in a run whose
+  /// screen keeps nothing (no line is echoed).
+  bool takesBatch() const {
+    return rule_.state().lineBuffer.empty() && rule_.state().lineCount > 0 && !rule_.readingCharacters() &&
+           console_.worksWithoutScreen();
+  }
+  /// What a LineBatch needs to edit lines as this builder does.
+  LineBatch::Setup batchSetup(std::size_t longestWritten) const;
+  /// Takes the lines `from` to `to` of `batch`, none of them left to the
+  /// builder, as if they had come one after the other: written to file 2,
+  /// counted and told to the listener. Only when takesBatch().
+  void takeBatch(const LineBatch& batch, std::size_t from, std::size_t to);
+
   /// The command line's check goes on after a line that cannot be edited:
   /// that line is counted and dropped, and the next starts afresh.
   void abandonLine();
@@ -132,6 +147,7 @@ class LineBuilder {
 
   Console& console_;
   LineListener* listener_ = nullptr;
+  BreakClassTable table_;
   Rule rule_;
 };
 
