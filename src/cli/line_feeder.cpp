@@ -53,11 +53,22 @@ void LineFeeder::feedLine(std::string_view bytes, std::size_t& at) {
 void LineFeeder::feed(std::string_view bytes) {
   std::size_t at = 0;
   try {
-    while (at < bytes.size()) feedLine(bytes, at);
+    while (at < bytes.size()) {
+      // Whole lines may go in batches, between two lines; the line a batch
+      // stops before, and the part of a line a block ends in, go to the
+      // builder here.
+      if (batches_ != nullptr && batches_->wants(bytes.substr(at))) {
+        at += batches_->feed(builder_, bytes.substr(at));
+        if (at == bytes.size()) break;
+      }
+      feedLine(bytes, at);
+    }
   } catch (const RunEnd&) {
+    if (batches_ != nullptr) batches_->stop();
     unread_ = bytes.substr(std::min(at, bytes.size()));
     throw;
   }
+  if (batches_ != nullptr) batches_->blockDone();
 }
 
 std::size_t LineFeeder::measure(std::string_view bytes, bool& ended) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/batch_editor.h"
 #include "cli/reports.h"
 #include "wrapper/line_builder.h"
 
@@ -56,6 +57,10 @@ class LineFeeder {
   /// The line an edit ended at is done with (skipped, or written as it is).
   void nextLine();
 
+  /// feed has whole lines edited on threads where that is worth it (see
+  /// BatchEditor). Not with keepLines, whose lines go through feedLine.
+  void editInBatches(BatchEditor* batches) { batches_ = batches; }
+
   /// -k: the source bytes of the line being built are kept, so that a line
   /// that cannot be edited can be written as it is.
   void keepLines() { keeping_ = true; }
@@ -72,6 +77,7 @@ class LineFeeder {
   std::size_t lineBytes_ = 0;   // source bytes of the line being built
   std::size_t restOfLine_ = 0;  // the rest of a line an edit ended at
   bool keeping_ = false;
+  BatchEditor* batches_ = nullptr;
   std::string kept_;  // with keepLines: the line being built, as the source has it
 };
 

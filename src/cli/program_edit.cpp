@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cli/batch_editor.h"
 #include "cli/in_place.h"
 #include "cli/line_tally.h"
 #include "cli/plain_lines.h"
@@ -313,6 +314,14 @@ EditOutcome editProgram(const Options& options, const Job& job, const CallFiles&
   RunEnd ending = RunEnd::complete();
   std::optional<LineKeeper> keeper;
   if (options.keepGoing) keeper.emplace(run, *output, options, name, reports);
+  // A large file's lines are edited on threads, in the classic form, where
+  // the builder takes whole lines as they come.
+  std::optional<BatchEditor> batches;
+  if (!plain && !keeper && !options.unwrap && reader.isRegular() && BatchEditor::worthIt(reader.sizeWhenOpened())) {
+    batches.emplace(static_cast<std::size_t>(options.maxLine), &reader);
+    run.feeder().editInBatches(&*batches);
+    reader.readBlocksOf(BatchEditor::kBlock);
+  }
   // --unwrap and --from-width read the source whole first: the program as
   // it was before its edit is what is written, or edited.
   std::optional<UnwrappedProgram> unwrapped;
@@ -388,6 +397,8 @@ EditOutcome editProgram(const Options& options, const Job& job, const CallFiles&
   } catch (const RunEnd& end) {
     ending = end;
   }
+  // Nothing is edited ahead any more: the reader may read on.
+  if (batches) batches->stop();
   if (refused != Refused::No) ending = RunEnd::failure(ErrorCode::BadFileMode);
   if (contentEnding(ending)) {
     refused = measureEndingLine(run, reader, next);

@@ -111,7 +111,7 @@ std::string_view SourceReader::next() {
   }
   for (;;) {
     if (error_ != 0 || atEnd_) return {};
-    const ssize_t n = io::readSome(fd_, block_.get(), blockSize_);
+    const ssize_t n = readBlock();
     if (n < 0) {
       // A signal that asks the run to end is that ending, not a fault.
       if (errno != EINTR) error_ = errno;
@@ -138,6 +138,38 @@ std::string_view SourceReader::next() {
     if (!regular_) atEnd_ = true;
     if (kept != 0) return {block_.get(), kept};
   }
+}
+
+ssize_t SourceReader::readBlock() {
+  if (peeked_) {
+    peeked_ = false;
+    std::swap(block_, spare_);
+    std::swap(blockSize_, spareSize_);
+    errno = peekError_;
+    return peekCount_;
+  }
+  if (wantedBlock_ > blockSize_) {
+    block_ = std::make_unique_for_overwrite<char[]>(wantedBlock_);
+    blockSize_ = wantedBlock_;
+  }
+  return io::readSome(fd_, block_.get(), blockSize_);
+}
+
+std::string_view SourceReader::peekNext() {
+  if (!peeked_) {
+    if (openingPending_ || error_ != 0 || atEnd_ || ended_ || !regular_) return {};
+    const std::size_t size = std::max(blockSize_, wantedBlock_);
+    if (spareSize_ < size) {
+      spare_ = std::make_unique_for_overwrite<char[]>(size);
+      spareSize_ = size;
+    }
+    peekCount_ = io::readSome(fd_, spare_.get(), spareSize_);
+    peekError_ = errno;
+    peeked_ = true;
+  }
+  if (peekCount_ <= 0) return {};
+  const std::string_view got(spare_.get(), static_cast<std::size_t>(peekCount_));
+  return SequentialFile::untilEndMark(got) == got.size() ? got : std::string_view{};
 }
 
 void SourceReader::readOnAfterEndMark() {

@@ -39,6 +39,13 @@ class SourceReader {
   /// The next bytes of the program; empty at its end, or when reading fails
   /// (error() says so) or is cut short by a signal that asks the run to end.
   std::string_view next();
+  /// From the next read on, blocks of `size` bytes where they are smaller:
+  /// what an earlier next() gave stays as it is until then.
+  void readBlocksOf(std::size_t size) { wantedBlock_ = size; }
+  /// Reads the block the next call of next() gives, now, and shows it, when
+  /// next() will give it whole (a file of a folder, no end mark in it);
+  /// else nothing. What next() gave last stays as it is.
+  std::string_view peekNext();
   /// The program's first bytes, up to `count` of them (fewer at its end or
   /// its end mark), read before anything is handed on: next() then gives
   /// them first.
@@ -83,6 +90,8 @@ class SourceReader {
   /// What the source is, once it is open: `st` is what fstat said of it
   /// (nothing when it could not say).
   void look(const struct stat* st, int& error);
+  /// One read of a block into block_, or the one peekNext made.
+  ssize_t readBlock();
 
   bool replacedSinceFound_ = false;
   bool regular_ = false;
@@ -101,6 +110,12 @@ class SourceReader {
   bool textAfterEndMark_ = false;
   std::unique_ptr<char[]> block_;
   std::size_t blockSize_ = 0;
+  std::size_t wantedBlock_ = 0;
+  std::unique_ptr<char[]> spare_;  // the block peekNext reads
+  std::size_t spareSize_ = 0;
+  bool peeked_ = false;
+  ssize_t peekCount_ = 0;
+  int peekError_ = 0;
   bool openingRead_ = false;
   bool openingPending_ = false;  // next() gives the opening first
   std::string_view opening_;
