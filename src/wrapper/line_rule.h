@@ -6,9 +6,10 @@
 // under the line's first statement column.
 //
 // One rule, run by two hosts: the line builder's, whose statements, string
-// storage and failures are the console's (a failure ends the run), and the
-// unwrap search's, which runs the edit on lines it makes up and only needs
-// to hear that one cannot be edited. A host provides
+// storage and failures are the console's (a failure ends the run), and one
+// for lines edited apart from the console (wrapper/apart_host.h: the unwrap
+// search's trial lines, the command line's lines edited on threads), which
+// only needs to hear that a line cannot be edited. A host provides
 //
 //   void setStatement(int statement);
 //   bool checkConcatenation(std::size_t resultLength);  // false: code 5

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "console/string_budget.h"
+#include "wrapper/apart_host.h"
 #include "wrapper/break_class_table.h"
 #include "wrapper/line_rule.h"
 #include "wrapper/utf8.h"
@@ -18,31 +19,9 @@ namespace {
 constexpr char kBlank = ' ';
 constexpr char kQuote = '"';
 
-// The rule's host when a line is only tried: no statements, the command
-// line's string storage (no file names kept), and a failure only marks the
-// line as one that cannot be edited.
-class TrialHost {
- public:
-  void setStatement(int /*statement*/) {}
-  static bool checkConcatenation(std::size_t resultLength) { return resultLength <= StringBudget::kMaxLength; }
-  template <typename... Lengths>
-  bool fits(Lengths... lengths) const {
-    return budget_.fits(lengths...);
-  }
-  template <typename... Lengths>
-  bool require(Lengths... lengths) const {
-    return budget_.fits(lengths...);
-  }
-  void stop() {}
-  void cannotPlace() {}
-  void wrapped() {}
-  void invalidCharacters() {}
-
- private:
-  StringBudget budget_;
-};
-
-using Rule = LineRule<TrialHost>;
+// A line is only tried: the command line's string storage (no file names
+// kept), and a failure only marks the line as one that cannot be edited.
+using Rule = LineRule<ApartHost>;
 
 const BreakClassTable& breakTable() {
   static const BreakClassTable table = fillBreakClassTable();
@@ -54,22 +33,9 @@ void startLine(Rule& rule, const EditedAt& at) {
   rule.startLine(at.firstLine);
 }
 
-// Gives `bytes` to the rule as the line builder's acceptLine does; false
-// when the line was given up.
-bool feed(Rule& rule, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    done += rule.takeRun(bytes.substr(done));
-    if (done == bytes.size()) break;
-    if (rule.acceptByte(static_cast<std::uint8_t>(bytes[done])) == Rule::Step::Failed) return false;
-    ++done;
-  }
-  return true;
-}
-
 std::optional<std::string> editWith(Rule& rule, std::string_view line, const EditedAt& at) {
   startLine(rule, at);
-  if (!feed(rule, line) || !rule.endLine()) return std::nullopt;
+  if (!feedApart(rule, line) || !rule.endLine()) return std::nullopt;
   return std::string(rule.state().lineBuffer.whole());
 }
 
@@ -84,7 +50,7 @@ class Search {
   /// `budget`: how many bytes the search may give to the rule in all (0: no
   /// limit); past it, the search finds nothing.
   Search(std::string_view edited, const EditedAt& at, Goal goal, std::size_t budget = 0)
-      : e_(edited), at_(at), goal_(goal), budget_(budget), rule_(TrialHost(), breakTable(), at.width) {
+      : e_(edited), at_(at), goal_(goal), budget_(budget), rule_(ApartHost(), breakTable(), at.width) {
     const std::size_t n = e_.size();
     const auto none = static_cast<Offset>(n);
     runEnd_.assign(n + 1, 0);
@@ -583,7 +549,7 @@ bool mayBeEditedTwice(std::string_view line, const EditedAt& at) {
 }  // namespace
 
 std::optional<std::string> edit(std::string_view line, const EditedAt& at) {
-  Rule rule(TrialHost(), breakTable(), at.width);
+  Rule rule(ApartHost(), breakTable(), at.width);
   return editWith(rule, line, at);
 }
 
