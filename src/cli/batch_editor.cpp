@@ -145,6 +145,7 @@ void BatchEditor::cut(Round& round, std::string_view whole, std::size_t parts) {
   }
   if (from < whole.size()) round.pieces.push_back(whole.substr(from));
   bytesEdited_ += whole.size();
+  largestRound_ = std::max(largestRound_, whole.size());
 }
 
 void BatchEditor::prepare(Round& round, const LineBuilder& builder) const {
@@ -164,7 +165,15 @@ std::size_t BatchEditor::feed(LineBuilder& builder, std::string_view bytes) {
     std::swap(now_, next_);
   } else {
     dropAhead();
-    const std::string_view whole = bytes.substr(0, wholeLines(bytes));
+    std::string_view whole = bytes.substr(0, wholeLines(bytes));
+    // A round takes a block's worth of lines at most, so that what the
+    // parts make stays that small however large the bytes given (the whole
+    // program, when it was unwrapped first).
+    if (whole.size() > kBlock) {
+      const void* lf = ::memrchr(whole.data(), '\n', kBlock);
+      if (lf == nullptr) lf = std::memchr(whole.data() + kBlock, '\n', whole.size() - kBlock);
+      whole = whole.substr(0, static_cast<std::size_t>(static_cast<const char*>(lf) - whole.data()) + 1);
+    }
     const std::size_t parts = std::min(workers_->size() + 1, whole.size() / smallestPart_);
     if (parts < 2) return 0;
     cut(now_, whole, parts);

@@ -102,8 +102,10 @@ class BatchEditor {
     blockDone();
     dropAhead();
   }
-  /// How many bytes the parts held in all, those edited ahead included.
+  /// How many bytes the parts held in all, those edited ahead included,
+  /// and in the largest round.
   std::size_t bytesEdited() const { return bytesEdited_; }
+  std::size_t largestRound() const { return largestRound_; }
 
  private:
   // The parts of one block and what was made of them.
@@ -134,6 +136,7 @@ class BatchEditor {
   const char* aheadAt_ = nullptr;   // where next_'s lines start
   const char* wholeEnd_ = nullptr;  // past the last line feed of the block fed
   std::size_t bytesEdited_ = 0;
+  std::size_t largestRound_ = 0;
 };
 
 }  // namespace tarnova::cli

@@ -145,6 +145,36 @@ TEST(BatchEditor, GivesTheBuilderWhatItMakesOfTheLinesAlone) {
   }
 }
 
+// Bytes handed over in one piece, however many (the whole program, once it
+// was unwrapped), are edited a block's worth at a time: the parts never
+// hold more than that.
+TEST(BatchEditor, EditsALargePieceABlockAtATime) {
+  std::string source;
+  for (int i = 0; source.size() < 3 * BatchEditor::kBlock; ++i) {
+    source += std::to_string(i) + " PRINT " + std::string(static_cast<std::size_t>(i % 150), 'A') + ";B\r\n";
+  }
+  const Edit alone = edit(source, source.size(), nullptr);
+  BatchEditor batches(0, nullptr, 3, 1 << 12);
+  const Edit parted = edit(source, source.size(), &batches);
+  EXPECT_EQ(alone.output, parted.output);
+  EXPECT_EQ(alone.told, parted.told);
+  // All but the first line, and the last lines, too few for two parts.
+  EXPECT_GE(batches.bytesEdited(), source.size() - 2 * (1 << 12) - 200);
+  EXPECT_LE(batches.largestRound(), BatchEditor::kBlock);
+
+  // A line longer than a block, which no string storage holds: the round
+  // ends after it, and the builder meets it and reports it.
+  const std::string huge = "1 A\r\n" + std::string(BatchEditor::kBlock + 5000, 'X') + "\r\n" + source;
+  const Edit hugeAlone = edit(huge, huge.size(), nullptr);
+  BatchEditor hugeBatches(0, nullptr, 3, 1 << 12);
+  const Edit hugeParted = edit(huge, huge.size(), &hugeBatches);
+  ASSERT_FALSE(hugeAlone.ending.empty());
+  EXPECT_EQ(hugeAlone.ending, hugeParted.ending);
+  EXPECT_EQ(hugeAlone.output, hugeParted.output);
+  EXPECT_EQ(hugeAlone.unread, hugeParted.unread);
+  EXPECT_LE(hugeBatches.largestRound(), BatchEditor::kBlock + 5000 + 2);
+}
+
 TEST(WorkerThreads, CarryOutEachTaskOnceAndHandOnWhatATaskThrew) {
   WorkerThreads threads(4);
   ASSERT_EQ(threads.size(), 4U);
