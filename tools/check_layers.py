@@ -53,8 +53,9 @@ PURE_HEADERS = {
 
 # C functions of the runtime that only work on memory, and instrumentation.
 RUNTIME_FUNCTIONS = {"memcpy", "memmove", "memset", "memchr", "memcmp", "bcmp", "strlen", "__stack_chk_fail",
-                     "__gxx_personality_v0", "_Unwind_Resume", "__dso_handle", "_GLOBAL_OFFSET_TABLE_"}
-RUNTIME_PREFIXES = ("__cxa_", "__asan_", "__ubsan_", "__sanitizer_", "__lsan_", "__sancov_", "__start___sancov",
+                     "__gxx_personality_v0", "__gcc_personality_v0", "_Unwind_Resume", "__dso_handle",
+                     "_GLOBAL_OFFSET_TABLE_"}
+RUNTIME_PREFIXES = ("__cxa_", "__asan_", "__ubsan_", "__tsan_", "__sanitizer_", "__lsan_", "__sancov_", "__start___sancov",
                     "__stop___sancov", "__gcov_", "__llvm_gcov", "__llvm_profile")
 # Mangled prefixes of the standard library and the C++ runtime: std:: (St,
 # or one of the short forms Sa, Sb, Ss, Si, So, Sd that clang uses where GCC

@@ -115,13 +115,33 @@ BatchEditor::BatchEditor(std::size_t longestWritten, SourceReader* ahead, std::s
 
 BatchEditor::~BatchEditor() { stop(); }
 
-void BatchEditor::dropAhead() {
-  aheadAt_ = nullptr;
+void BatchEditor::waitRound() {
   try {
     workers_->wait();
   } catch (...) {
     // What the round made is not used: nor is how it failed.
   }
+}
+
+void BatchEditor::dropAhead() {
+  if (!aheadPending_) return;
+  aheadPending_ = false;
+  waitRound();
+}
+
+void BatchEditor::publishAhead(const char* at) {
+  {
+    const std::lock_guard<std::mutex> lock(readMutex_);
+    aheadAt_ = at;
+    aheadRead_ = true;
+  }
+  aheadReadDone_.notify_all();
+}
+
+const char* BatchEditor::waitForRead() {
+  std::unique_lock<std::mutex> lock(readMutex_);
+  aheadReadDone_.wait(lock, [this] { return aheadRead_; });
+  return aheadAt_;
 }
 
 std::size_t BatchEditor::wholeLines(std::string_view bytes) {
@@ -156,11 +176,11 @@ std::size_t BatchEditor::feed(LineBuilder& builder, std::string_view bytes) {
   if (!builder.takesBatch()) return 0;
   if (resumeAt_ != nullptr && bytes.data() == resumeAt_) return takeMade(builder);
   resumeAt_ = nullptr;
-  if (aheadAt_ != nullptr && bytes.data() == aheadAt_) {
+  if (aheadPending_ && waitForRead() == bytes.data()) {
     // The lines edited ahead are these very bytes: the reader gave the
     // block it had read ahead, whole, and the builder has taken the line
     // before them.
-    aheadAt_ = nullptr;
+    aheadPending_ = false;
     workers_->wait();
     std::swap(now_, next_);
   } else {
@@ -183,7 +203,7 @@ std::size_t BatchEditor::feed(LineBuilder& builder, std::string_view bytes) {
     try {
       now_.batches[0].edit(now_.pieces[0]);
     } catch (...) {
-      dropAhead();
+      waitRound();
       throw;
     }
     workers_->wait();
@@ -197,21 +217,46 @@ std::size_t BatchEditor::feed(LineBuilder& builder, std::string_view bytes) {
 
 void BatchEditor::editAhead(const LineBuilder& builder) {
   if (ahead_ == nullptr || workers_->size() == 0) return;
-  const std::string_view block = ahead_->peekNext();
-  if (block.empty()) return;
+  while (next_.batches.size() < workers_->size()) next_.batches.emplace_back(builder.batchSetup(longestWritten_));
+  {
+    const std::lock_guard<std::mutex> lock(readMutex_);
+    aheadRead_ = false;
+    aheadAt_ = nullptr;
+  }
+  aheadPending_ = true;
+  workers_->start(0, workers_->size(), [this](std::size_t i) { editAheadPart(i); });
+}
+
+void BatchEditor::editAheadPart(std::size_t i) {
+  if (i == 0) {
+    // The read, here too: the builder goes on with the block it has.
+    std::string_view whole;
+    try {
+      whole = linesAhead(ahead_->peekNext());
+      next_.pieces.clear();
+      if (!whole.empty()) cut(next_, whole, std::min(workers_->size(), whole.size() / smallestPart_));
+    } catch (...) {
+      next_.pieces.clear();
+      publishAhead(nullptr);
+      throw;
+    }
+    publishAhead(whole.empty() ? nullptr : whole.data());
+  } else {
+    waitForRead();
+  }
+  if (i < next_.pieces.size()) next_.batches[i].edit(next_.pieces[i]);
+}
+
+std::string_view BatchEditor::linesAhead(std::string_view block) const {
   // The block's first line ends one this block ends in: the builder takes
   // it. Its last bytes, after its last line feed, start another.
-  const void* first = std::memchr(block.data(), '\n', block.size());
-  if (first == nullptr) return;
+  const void* first = block.empty() ? nullptr : std::memchr(block.data(), '\n', block.size());
+  if (first == nullptr) return {};
   const void* last = ::memrchr(block.data(), '\n', block.size());
   const auto from = static_cast<std::size_t>(static_cast<const char*>(first) - block.data()) + 1;
   const auto to = static_cast<std::size_t>(static_cast<const char*>(last) - block.data()) + 1;
   const std::string_view whole = block.substr(from, to - from);
-  if (whole.size() < 2 * smallestPart_) return;
-  cut(next_, whole, std::min(workers_->size(), whole.size() / smallestPart_));
-  prepare(next_, builder);
-  workers_->start(0, next_.pieces.size(), [this](std::size_t i) { next_.batches[i].edit(next_.pieces[i]); });
-  aheadAt_ = whole.data();
+  return whole.size() < 2 * smallestPart_ ? std::string_view{} : whole;
 }
 
 std::size_t BatchEditor::takeMade(LineBuilder& builder) {

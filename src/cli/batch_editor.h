@@ -80,10 +80,9 @@ class BatchEditor {
 
   /// Whether feed may take anything of `bytes`, which open a line of the
   /// block being fed: the rest of a block it has parts of, or enough whole
-  /// lines for two parts.
+  /// lines for two parts (as the lines edited ahead always are).
   bool wants(std::string_view bytes) {
-    return (resumeAt_ != nullptr && bytes.data() == resumeAt_) || (aheadAt_ != nullptr && bytes.data() == aheadAt_) ||
-           wholeLines(bytes) >= 2 * smallestPart_;
+    return (resumeAt_ != nullptr && bytes.data() == resumeAt_) || wholeLines(bytes) >= 2 * smallestPart_;
   }
   /// Has the builder take the whole lines that open `bytes`, edited apart,
   /// when there are enough of them; returns how many bytes that took. It
@@ -91,10 +90,11 @@ class BatchEditor {
   /// the builder next, and then calls this again with the bytes after that
   /// line: the parts made already are used. 0: nothing taken.
   std::size_t feed(LineBuilder& builder, std::string_view bytes);
-  /// The block given to feed is done with.
+  /// The block given to feed is done with: the reader may read again.
   void blockDone() {
     resumeAt_ = nullptr;
     wholeEnd_ = nullptr;
+    if (aheadPending_) waitForRead();
   }
   /// The edit ended: nothing made is used, and the threads are stopped
   /// before the reader reads again.
@@ -117,10 +117,22 @@ class BatchEditor {
   /// How many bytes of whole lines open `bytes`; where the block's last
   /// line feed is, is looked for once a block.
   std::size_t wholeLines(std::string_view bytes);
-  /// The round edited ahead is waited for and not used.
+  /// The round started last is waited for, and what it made not used.
+  void waitRound();
+  /// The same for a round edited ahead, if one is on its way.
   void dropAhead();
+  /// Where the lines edited ahead start, once their block is read (none:
+  /// nothing is edited ahead).
+  void publishAhead(const char* at);
+  const char* waitForRead();
+  /// The round edited ahead: the first thread reads the next block and cuts
+  /// its lines into parts, and each edits a part.
+  void editAheadPart(std::size_t i);
+  /// The whole lines of a block read ahead that are worth editing ahead.
+  std::string_view linesAhead(std::string_view block) const;
   void cut(Round& round, std::string_view whole, std::size_t parts);
   void prepare(Round& round, const LineBuilder& builder) const;
+  /// Starts the round that edits the next block's lines.
   void editAhead(const LineBuilder& builder);
   std::size_t takeMade(LineBuilder& builder);
 
@@ -128,12 +140,16 @@ class BatchEditor {
   SourceReader* ahead_;
   std::size_t smallestPart_;
   std::unique_ptr<WorkerThreads> workers_;
-  Round now_;                       // the block the builder takes from
-  Round next_;                      // the next block's, being edited ahead
-  std::size_t part_ = 0;            // the part taken next
-  std::size_t line_ = 0;            // its line taken next
-  const char* resumeAt_ = nullptr;  // where the bytes of the next call start
-  const char* aheadAt_ = nullptr;   // where next_'s lines start
+  Round now_;                              // the block the builder takes from
+  Round next_;                             // the next block's, being edited ahead
+  std::size_t part_ = 0;                   // the part taken next
+  std::size_t line_ = 0;                   // its line taken next
+  const char* resumeAt_ = nullptr;         // where the bytes of the next call start
+  bool aheadPending_ = false;              // a round edits the next block's lines
+  std::mutex readMutex_;                   // the next block's read, and where
+  std::condition_variable aheadReadDone_;  // its lines start
+  bool aheadRead_ = false;
+  const char* aheadAt_ = nullptr;
   const char* wholeEnd_ = nullptr;  // past the last line feed of the block fed
   std::size_t bytesEdited_ = 0;
   std::size_t largestRound_ = 0;

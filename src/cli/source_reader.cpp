@@ -128,7 +128,9 @@ std::string_view SourceReader::next() {
       continue;
     }
     const std::string_view got(block_.get(), static_cast<std::size_t>(n));
-    const std::size_t kept = SequentialFile::untilEndMark(got);
+    // A block read ahead has been looked through for the end mark already.
+    const std::size_t kept = peekedWhole_ ? got.size() : SequentialFile::untilEndMark(got);
+    peekedWhole_ = false;
     if (kept == got.size()) return got;
     ended_ = true;
     noteAfterEndMark(got.substr(kept + 1));
@@ -169,7 +171,8 @@ std::string_view SourceReader::peekNext() {
   }
   if (peekCount_ <= 0) return {};
   const std::string_view got(spare_.get(), static_cast<std::size_t>(peekCount_));
-  return SequentialFile::untilEndMark(got) == got.size() ? got : std::string_view{};
+  if (!peekedWhole_) peekedWhole_ = SequentialFile::untilEndMark(got) == got.size();
+  return peekedWhole_ ? got : std::string_view{};
 }
 
 void SourceReader::readOnAfterEndMark() {

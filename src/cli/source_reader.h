@@ -116,6 +116,7 @@ class SourceReader {
   bool peeked_ = false;
   ssize_t peekCount_ = 0;
   int peekError_ = 0;
+  bool peekedWhole_ = false;  // the block read ahead has no end mark
   bool openingRead_ = false;
   bool openingPending_ = false;  // next() gives the opening first
   std::string_view opening_;
