@@ -208,6 +208,28 @@ TEST(LargeSource, IsEditedSoInAFolder) {
   expectSameBytes(expected.out, dir.read("out/BIG.BAS"), "out/BIG.BAS");
 }
 
+// Under a small address-space limit (ulimit -v), as a single-threaded edit
+// needs little memory: the threads, their stacks and what they allocate must
+// not end the call, which edits the file as it would from a pipe.
+TEST(LargeSource, IsEditedUnderASmallAddressSpaceLimit) {
+  if (kSanitized) GTEST_SKIP() << "an address-space limit means nothing under the sanitizers";
+  const std::string source = program(3'000'000, 5);
+  ScratchDir dir;
+  dir.write("BIG.BAS", source);
+  const Call expected = fromPipe(dir, source, {"--max-line=0", "--stdin-filename", "BIG.BAS", "-", "-o", "-"});
+  ASSERT_EQ(0, expected.status) << expected.err;
+  dir.write("OUT.BAS", "10 REM the old output\r\n");
+  for (const long limit : {48L << 20, 64L << 20}) {
+    SCOPED_TRACE(limit);
+    testing::Launch launch = launchIn(dir, {"--max-line=0", "BIG.BAS", "-o", "OUT.BAS"});
+    launch.addressSpaceLimit = limit;
+    const Call call = finished(dir, testing::Process(launch).wait(std::chrono::seconds(60)));
+    EXPECT_EQ(0, call.status) << call.err;
+    EXPECT_FALSE(call.bySignal);
+    expectSameBytes(expected.out, dir.read("OUT.BAS"), "OUT.BAS");
+  }
+}
+
 // Standard output stalls, or its reader goes away, while the threads edit
 // lines ahead: a signal still ends the call at once, by that signal, and a
 // reader gone ends it with status 1 and nothing said, as without threads.
