@@ -39,6 +39,8 @@ WorkerThreads::WorkerThreads(std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([this, i] { work(i); });
   } catch (const std::system_error&) {
     // No more threads to be had: those there are do the work.
+  } catch (const std::bad_alloc&) {
+    // Nor the memory to start one.
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
@@ -173,9 +175,27 @@ void BatchEditor::prepare(Round& round, const LineBuilder& builder) const {
 }
 
 std::size_t BatchEditor::feed(LineBuilder& builder, std::string_view bytes) {
-  if (!builder.takesBatch()) return 0;
+  if (alone_ || !builder.takesBatch()) return 0;
   if (resumeAt_ != nullptr && bytes.data() == resumeAt_) return takeMade(builder);
   resumeAt_ = nullptr;
+  try {
+    if (!make(builder, bytes)) return 0;
+    part_ = 0;
+    line_ = 0;
+    resumeAt_ = bytes.data();
+    editAhead(builder);
+  } catch (const std::bad_alloc&) {
+    // Too little memory for the parts (an address-space limit that the
+    // threads' stacks took most of): the builder edits the rest alone, as
+    // it needs little, from the lines that were to go in parts.
+    stop();
+    alone_ = true;
+    return 0;
+  }
+  return takeMade(builder);
+}
+
+bool BatchEditor::make(LineBuilder& builder, std::string_view bytes) {
   if (aheadPending_ && waitForRead() == bytes.data()) {
     // The lines edited ahead are these very bytes: the reader gave the
     // block it had read ahead, whole, and the builder has taken the line
@@ -183,36 +203,32 @@ std::size_t BatchEditor::feed(LineBuilder& builder, std::string_view bytes) {
     aheadPending_ = false;
     workers_->wait();
     std::swap(now_, next_);
-  } else {
-    dropAhead();
-    std::string_view whole = bytes.substr(0, wholeLines(bytes));
-    // A round takes a block's worth of lines at most, so that what the
-    // parts make stays that small however large the bytes given (the whole
-    // program, when it was unwrapped first).
-    if (whole.size() > kBlock) {
-      const void* lf = ::memrchr(whole.data(), '\n', kBlock);
-      if (lf == nullptr) lf = std::memchr(whole.data() + kBlock, '\n', whole.size() - kBlock);
-      whole = whole.substr(0, static_cast<std::size_t>(static_cast<const char*>(lf) - whole.data()) + 1);
-    }
-    const std::size_t parts = std::min(workers_->size() + 1, whole.size() / smallestPart_);
-    if (parts < 2) return 0;
-    cut(now_, whole, parts);
-    prepare(now_, builder);
-    // This thread edits the first part while the others edit the rest.
-    workers_->start(1, now_.pieces.size(), [this](std::size_t i) { now_.batches[i].edit(now_.pieces[i]); });
-    try {
-      now_.batches[0].edit(now_.pieces[0]);
-    } catch (...) {
-      waitRound();
-      throw;
-    }
-    workers_->wait();
+    return true;
   }
-  part_ = 0;
-  line_ = 0;
-  resumeAt_ = bytes.data();
-  editAhead(builder);
-  return takeMade(builder);
+  dropAhead();
+  std::string_view whole = bytes.substr(0, wholeLines(bytes));
+  // A round takes a block's worth of lines at most, so that what the parts
+  // make stays that small however large the bytes given (the whole
+  // program, when it was unwrapped first).
+  if (whole.size() > kBlock) {
+    const void* lf = ::memrchr(whole.data(), '\n', kBlock);
+    if (lf == nullptr) lf = std::memchr(whole.data() + kBlock, '\n', whole.size() - kBlock);
+    whole = whole.substr(0, static_cast<std::size_t>(static_cast<const char*>(lf) - whole.data()) + 1);
+  }
+  const std::size_t parts = std::min(workers_->size() + 1, whole.size() / smallestPart_);
+  if (parts < 2) return false;
+  cut(now_, whole, parts);
+  prepare(now_, builder);
+  // This thread edits the first part while the others edit the rest.
+  workers_->start(1, now_.pieces.size(), [this](std::size_t i) { now_.batches[i].edit(now_.pieces[i]); });
+  try {
+    now_.batches[0].edit(now_.pieces[0]);
+  } catch (...) {
+    waitRound();
+    throw;
+  }
+  workers_->wait();
+  return true;
 }
 
 void BatchEditor::editAhead(const LineBuilder& builder) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -82,7 +83,7 @@ class BatchEditor {
   /// block being fed: the rest of a block it has parts of, or enough whole
   /// lines for two parts (as the lines edited ahead always are).
   bool wants(std::string_view bytes) {
-    return (resumeAt_ != nullptr && bytes.data() == resumeAt_) || wholeLines(bytes) >= 2 * smallestPart_;
+    return (resumeAt_ != nullptr && bytes.data() == resumeAt_) || (!alone_ && wholeLines(bytes) >= 2 * smallestPart_);
   }
   /// Has the builder take the whole lines that open `bytes`, edited apart,
   /// when there are enough of them; returns how many bytes that took. It
@@ -117,6 +118,9 @@ class BatchEditor {
   /// How many bytes of whole lines open `bytes`; where the block's last
   /// line feed is, is looked for once a block.
   std::size_t wholeLines(std::string_view bytes);
+  /// The parts of the lines that open `bytes`: those edited ahead, or
+  /// edited now; false when there are too few lines for two parts.
+  bool make(LineBuilder& builder, std::string_view bytes);
   /// The round started last is waited for, and what it made not used.
   void waitRound();
   /// The same for a round edited ahead, if one is on its way.
@@ -145,6 +149,7 @@ class BatchEditor {
   std::size_t part_ = 0;                   // the part taken next
   std::size_t line_ = 0;                   // its line taken next
   const char* resumeAt_ = nullptr;         // where the bytes of the next call start
+  bool alone_ = false;                     // the builder edits the rest alone
   bool aheadPending_ = false;              // a round edits the next block's lines
   std::mutex readMutex_;                   // the next block's read, and where
   std::condition_variable aheadReadDone_;  // its lines start

@@ -219,7 +219,9 @@ TEST(LargeSource, IsEditedUnderASmallAddressSpaceLimit) {
   const Call expected = fromPipe(dir, source, {"--max-line=0", "--stdin-filename", "BIG.BAS", "-", "-o", "-"});
   ASSERT_EQ(0, expected.status) << expected.err;
   dir.write("OUT.BAS", "10 REM the old output\r\n");
-  for (const long limit : {48L << 20, 64L << 20}) {
+  // No thread can be started at 12 MiB; a few, with too little left for
+  // their parts, at 24 and 64.
+  for (const long limit : {12L << 20, 24L << 20, 64L << 20}) {
     SCOPED_TRACE(limit);
     testing::Launch launch = launchIn(dir, {"--max-line=0", "BIG.BAS", "-o", "OUT.BAS"});
     launch.addressSpaceLimit = limit;

@@ -9,10 +9,10 @@
 #include "support/process.h"
 #include "support/scratch_dir.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TARNOVA_UNDER_SANITIZERS 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define TARNOVA_UNDER_SANITIZERS 1
 #endif
 #endif
