@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "console/sequential_file.h"
 #include "platform/io.h"
@@ -151,10 +152,31 @@ ssize_t SourceReader::readBlock() {
     return peekCount_;
   }
   if (wantedBlock_ > blockSize_) {
-    block_ = std::make_unique_for_overwrite<char[]>(wantedBlock_);
-    blockSize_ = wantedBlock_;
+    try {
+      block_ = std::make_unique_for_overwrite<char[]>(wantedBlock_);
+      blockSize_ = wantedBlock_;
+    } catch (const std::bad_alloc&) {
+      // Under an address-space limit: the blocks stay as they are.
+    }
+    wantedBlock_ = 0;
   }
-  return io::readSome(fd_, block_.get(), blockSize_);
+  return readInto(block_.get(), blockSize_);
+}
+
+ssize_t SourceReader::readInto(char* buffer, std::size_t size) const {
+  if (size <= kBlock) return io::readSome(fd_, buffer, size);
+  // A large block in pieces, each read looking for a signal first: where a
+  // signal does not cut a read short (FUSE, NFS), the run that ends by it
+  // waits for no more than one piece.
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = io::readSome(fd_, buffer + got, std::min(kBlock, size - got));
+    if (n < 0 && got == 0) return n;
+    // A later piece's failure, or the signal, comes again with the next read.
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
 }
 
 std::string_view SourceReader::peekNext() {
@@ -165,7 +187,7 @@ std::string_view SourceReader::peekNext() {
       spare_ = std::make_unique_for_overwrite<char[]>(size);
       spareSize_ = size;
     }
-    peekCount_ = io::readSome(fd_, spare_.get(), spareSize_);
+    peekCount_ = readInto(spare_.get(), spareSize_);
     peekError_ = errno;
     peeked_ = true;
   }

@@ -92,6 +92,10 @@ class SourceReader {
   void look(const struct stat* st, int& error);
   /// One read of a block into block_, or the one peekNext made.
   ssize_t readBlock();
+  /// Up to `size` bytes into `buffer`: one read, or for a block larger than
+  /// the usual one, reads of that size until it is full, the file ends, a
+  /// read fails or a signal waits (io::readSome looks before each read).
+  ssize_t readInto(char* buffer, std::size_t size) const;
 
   bool replacedSinceFound_ = false;
   bool regular_ = false;

@@ -2,6 +2,6 @@
 
 namespace tarnova::interrupts {
 
-volatile std::sig_atomic_t gPendingSignal = 0;
+std::atomic<int> gPendingSignal{0};
 
 }  // namespace tarnova::interrupts

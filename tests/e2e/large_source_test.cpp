@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/run_binary.h"
@@ -210,25 +211,49 @@ TEST(LargeSource, IsEditedSoInAFolder) {
 
 // Under a small address-space limit (ulimit -v), as a single-threaded edit
 // needs little memory: the threads, their stacks and what they allocate must
-// not end the call, which edits the file as it would from a pipe.
-TEST(LargeSource, IsEditedUnderASmallAddressSpaceLimit) {
+// not end the call, which edits the file as it would from a pipe. At 12 MiB
+// no thread can be started; above it the threads' 8 MiB stacks leave a
+// different remainder at each MiB, and just below each 8 MiB step too
+// little for the parts, and then for the reader's larger blocks.
+TEST(LargeSource, IsEditedUnderAnySmallAddressSpaceLimit) {
   if (kSanitized) GTEST_SKIP() << "an address-space limit means nothing under the sanitizers";
   const std::string source = program(3'000'000, 5);
   ScratchDir dir;
   dir.write("BIG.BAS", source);
   const Call expected = fromPipe(dir, source, {"--max-line=0", "--stdin-filename", "BIG.BAS", "-", "-o", "-"});
   ASSERT_EQ(0, expected.status) << expected.err;
-  dir.write("OUT.BAS", "10 REM the old output\r\n");
-  // No thread can be started at 12 MiB; a few, with too little left for
-  // their parts, at 24 and 64.
-  for (const long limit : {12L << 20, 24L << 20, 64L << 20}) {
-    SCOPED_TRACE(limit);
+  for (long mib = 12; mib <= 96; ++mib) {
+    SCOPED_TRACE(mib);
+    dir.write("OUT.BAS", "10 REM the old output\r\n");
     testing::Launch launch = launchIn(dir, {"--max-line=0", "BIG.BAS", "-o", "OUT.BAS"});
-    launch.addressSpaceLimit = limit;
+    launch.addressSpaceLimit = mib << 20;
     const Call call = finished(dir, testing::Process(launch).wait(std::chrono::seconds(60)));
     EXPECT_EQ(0, call.status) << call.err;
     EXPECT_FALSE(call.bySignal);
     expectSameBytes(expected.out, dir.read("OUT.BAS"), "OUT.BAS");
+    if (::testing::Test::HasFailure()) break;  // one limit shows it
+  }
+}
+
+// A source on a file system whose reads a signal does not cut short (FUSE,
+// NFS), read slowly: Ctrl-C still ends the call by it within a read of the
+// usual size (here half a second), not after the large reads' four.
+TEST(LargeSource, ASignalEndsTheCallWhileASlowSourceIsRead) {
+  if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
+  ScratchDir dir;
+  dir.write("BIG.BAS", program(6'000'000, 13));
+  for (const int delay : {300, 1200, 2500}) {
+    testing::Launch launch = launchIn(dir, {"--max-line=0", "BIG.BAS", "-o", "OUT.BAS"});
+    launch.environment = {{"LD_PRELOAD", TARNOVA_WRITE_FAULT_SHIM}, {"TARNOVA_SLOW_READS", "BIG.BAS:2000"}};
+    testing::Process process(launch);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    const auto sent = std::chrono::steady_clock::now();
+    process.signal(SIGINT);
+    const Call call = finished(dir, process.wait(std::chrono::seconds(30)));
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(2000)) << "after " << delay << " ms";
+    EXPECT_TRUE(call.bySignal) << delay;
+    EXPECT_EQ(call.status, 128 + SIGINT);
+    EXPECT_FALSE(dir.exists("OUT.BAS"));
   }
 }
 

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -125,6 +126,10 @@ extern "C" int close(int fd) {
 //                           entries do
 //   TARNOVA_LINK_ELSEWHERE  a path: a link from /proc/self/fd/N names that
 //                           file instead, as a /proc that is no procfs would
+//   TARNOVA_SLOW_READS      "SUFFIX:MICROSECONDS": each read of a file whose
+//                           path ends in SUFFIX first waits that long for each
+//                           KiB asked for, whatever signal comes meanwhile, as
+//                           a read from FUSE or NFS may
 //   TARNOVA_CHANGE_SOURCE   "SUFFIX:truncate", "SUFFIX:replace" or
 //                           "SUFFIX:overwrite": right after the first read of
 //                           a file whose path ends in SUFFIX, it is cut to 10
@@ -347,8 +352,25 @@ extern "C" struct dirent* readdir(DIR* dir) {
 
 using ReadFunction = ssize_t (*)(int, void*, size_t);
 
+// TARNOVA_SLOW_READS: each read of the file takes its time, whatever signal
+// comes meanwhile, as a read from FUSE or NFS does.
+void slowRead(int fd, size_t size) {
+  const char* setting = std::getenv("TARNOVA_SLOW_READS");
+  if (setting == nullptr) return;
+  const std::string text = setting;
+  const std::size_t colon = text.find(':');
+  if (!endsWith(pathOf(fd), text.substr(0, colon))) return;
+  const long long microseconds = std::atoll(text.c_str() + colon + 1) * static_cast<long long>(size / 1024);
+  struct timespec left {
+    static_cast<time_t>(microseconds / 1000000), static_cast<long>(microseconds % 1000000) * 1000
+  };
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
 extern "C" ssize_t read(int fd, void* buffer, size_t size) {
   static const auto real = reinterpret_cast<ReadFunction>(::dlsym(RTLD_NEXT, "read"));
+  slowRead(fd, size);
   const ssize_t n = real(fd, buffer, size);
   static bool changed = false;
   const char* setting = std::getenv("TARNOVA_CHANGE_SOURCE");
