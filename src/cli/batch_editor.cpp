@@ -170,8 +170,8 @@ void BatchEditor::cut(Round& round, std::string_view whole, std::size_t parts) {
   largestRound_ = std::max(largestRound_, whole.size());
 }
 
-void BatchEditor::prepare(Round& round, const LineBuilder& builder) const {
-  while (round.batches.size() < round.pieces.size()) round.batches.emplace_back(builder.batchSetup(longestWritten_));
+void BatchEditor::prepare(Round& round, const LineBuilder& builder, std::size_t parts) const {
+  while (round.batches.size() < parts) round.batches.emplace_back(builder.batchSetup(longestWritten_));
 }
 
 std::size_t BatchEditor::feed(LineBuilder& builder, std::string_view bytes) {
@@ -218,7 +218,7 @@ bool BatchEditor::make(LineBuilder& builder, std::string_view bytes) {
   const std::size_t parts = std::min(workers_->size() + 1, whole.size() / smallestPart_);
   if (parts < 2) return false;
   cut(now_, whole, parts);
-  prepare(now_, builder);
+  prepare(now_, builder, now_.pieces.size());
   // This thread edits the first part while the others edit the rest.
   workers_->start(1, now_.pieces.size(), [this](std::size_t i) { now_.batches[i].edit(now_.pieces[i]); });
   try {
@@ -233,7 +233,8 @@ bool BatchEditor::make(LineBuilder& builder, std::string_view bytes) {
 
 void BatchEditor::editAhead(const LineBuilder& builder) {
   if (ahead_ == nullptr || workers_->size() == 0) return;
-  while (next_.batches.size() < workers_->size()) next_.batches.emplace_back(builder.batchSetup(longestWritten_));
+  // As many as the parts may be: the first thread cuts them once it has read.
+  prepare(next_, builder, workers_->size());
   {
     const std::lock_guard<std::mutex> lock(readMutex_);
     aheadRead_ = false;

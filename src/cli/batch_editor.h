@@ -135,7 +135,8 @@ class BatchEditor {
   /// The whole lines of a block read ahead that are worth editing ahead.
   std::string_view linesAhead(std::string_view block) const;
   void cut(Round& round, std::string_view whole, std::size_t parts);
-  void prepare(Round& round, const LineBuilder& builder) const;
+  /// Room for `parts` parts' edits in `round`.
+  void prepare(Round& round, const LineBuilder& builder, std::size_t parts) const;
   /// Starts the round that edits the next block's lines.
   void editAhead(const LineBuilder& builder);
   std::size_t takeMade(LineBuilder& builder);
