@@ -40,8 +40,12 @@ std::string uniqueSuffix() {
   return suffix;
 }
 
-// A file without a name is named through /proc/self/fd, which is taken to
-// be there until a link through it finds nothing.
+// A file without a name is named by its descriptor where the kernel lets
+// its opener do so (Linux 6.10 on, or with CAP_DAC_READ_SEARCH), until such
+// a link fails: the kernels before say ENOENT, and a sandbox may refuse the
+// flag. Otherwise it is named through /proc/self/fd, which is taken to be
+// there until a link through it finds nothing.
+bool linksByDescriptor = true;
 bool procLeadsToFiles = true;
 
 // Whether closing a file of `folder` can tell of data the host could not
@@ -325,7 +329,15 @@ OutputTrouble AtomicFile::link(bool& unnamed, const struct stat* made) {
     if (const int error = io::closeDescriptor(copy); error != 0) return OutputTrouble::host(error);
   }
   // The link takes only a name nothing has: a file moved or linked there
-  // meanwhile stays, as with RENAME_NOREPLACE.
+  // meanwhile stays, as with RENAME_NOREPLACE. By its descriptor, nothing
+  // but this very file can be given the name.
+  if (linksByDescriptor) {
+    if (::linkat(fd_, "", folderFd(), name_.c_str(), AT_EMPTY_PATH) == 0) return named();
+    if (errno == EEXIST) return {OutputTrouble::Kind::Appeared, 0, {}, false};
+    // Whatever else it was, the link through /proc says it again if it
+    // holds for any link.
+    linksByDescriptor = false;
+  }
   char path[32];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd_);
   if (::linkat(AT_FDCWD, path, folderFd(), name_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
@@ -341,15 +353,19 @@ OutputTrouble AtomicFile::link(bool& unnamed, const struct stat* made) {
   // Nothing short of this look tells: a /proc whose "self" leads into a
   // procfs elsewhere says procfs to statfs, and names another process's
   // file.
-  struct stat named {};
+  struct stat there {};
   const bool looked = made != nullptr;
-  const bool found = looked && ::fstatat(folderFd(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0;
-  if (looked && (!found || FileId::of(named) != FileId::of(*made))) {
+  const bool found = looked && ::fstatat(folderFd(), name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
+  if (looked && (!found || FileId::of(there) != FileId::of(*made))) {
     if (found) ::unlinkat(folderFd(), name_.c_str(), 0);
     procLeadsToFiles = false;
     unnamed = true;
     return OutputTrouble::host(ENOENT);
   }
+  return named();
+}
+
+OutputTrouble AtomicFile::named() {
   anonymous_ = false;
   // In place now: the host has said what it had to say (at the first close,
   // where a close tells anything), and the descriptor is gone whatever this

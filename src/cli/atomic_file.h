@@ -102,6 +102,9 @@ class AtomicFile : public Output {
   /// `unnamed`: the file system would not give it a name. `made` is what
   /// the file is (nothing if it could not be looked at).
   OutputTrouble link(bool& unnamed, const struct stat* made);
+  /// The file linked: it is no longer one without a name, and its
+  /// descriptor is closed.
+  OutputTrouble named();
   /// The file without a name copied to a hidden one, renamed into place:
   /// `made` and `known` say what it is then.
   OutputTrouble nameInstead(struct stat& made, bool& known);

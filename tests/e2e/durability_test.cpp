@@ -142,10 +142,13 @@ TEST(Durability, ANewOutputIsMadeAsAnyNewFileWhicheverWayItIsMade) {
   if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
   struct Way {
     const char* what;
-    int refused;          // the error the open with O_TMPFILE is given, 0 for none
-    int linkRefused = 0;  // the error its link into place is given, 0 for none
+    int refused;                    // the error the open with O_TMPFILE is given, 0 for none
+    int linkRefused = 0;            // the error its link into place is given, 0 for none
+    int descriptorLinkRefused = 0;  // the error a link of its descriptor is given: through /proc
   };
   const Way ways[] = {{"a file without a name", 0},
+                      {"a file without a name, through /proc (a kernel before 6.10)", 0, 0, ENOENT},
+                      {"a file without a name, through /proc (a sandbox refusing the flag)", 0, 0, EPERM},
                       {"a hidden file, O_TMPFILE refused with EOPNOTSUPP", EOPNOTSUPP},
                       {"a hidden file, O_TMPFILE refused with EISDIR", EISDIR},
                       {"a hidden file, O_TMPFILE refused with EINVAL", EINVAL},
@@ -203,6 +206,9 @@ TEST(Durability, ANewOutputIsMadeAsAnyNewFileWhicheverWayItIsMade) {
         environment.emplace_back("TARNOVA_TMPFILE_ERRNO", std::to_string(way.refused));
       }
       if (way.linkRefused != 0) environment.emplace_back("TARNOVA_FAIL_LINKAT", std::to_string(way.linkRefused));
+      if (way.descriptorLinkRefused != 0) {
+        environment.emplace_back("TARNOVA_NO_DESCRIPTOR_LINKS", std::to_string(way.descriptorLinkRefused));
+      }
       const mode_t before = ::umask(folder.umask);
       const int reference = ::open(dir.file("out/REF").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       const Call call = run(dir, {"S.BAS", "-o", "out/O.BAS"}, environment, true);
@@ -217,6 +223,11 @@ TEST(Durability, ANewOutputIsMadeAsAnyNewFileWhicheverWayItIsMade) {
       const std::string hidden = dir.path() + "/out/.O.BAS.tarnova-";
       const bool named = way.refused != 0 || way.linkRefused != 0;
       EXPECT_EQ(log.find("linkat ") != std::string::npos, way.refused == 0) << what << ": " << log;
+      if (way.refused == 0 && way.linkRefused == 0) {
+        // Named by its descriptor where the kernel lets it, else through /proc.
+        const std::string link = way.descriptorLinkRefused != 0 ? "linkat /proc/self/fd/" : "linkat descriptor ";
+        EXPECT_NE(log.find(link), std::string::npos) << what << ": " << log;
+      }
       EXPECT_EQ(log.find("renameat2 " + hidden) != std::string::npos, named) << what << ": " << log;
       if (named) {
         EXPECT_LT(log.find("fdatasync " + hidden), log.find("renameat2 " + hidden)) << what << ": " << log;
@@ -294,12 +305,15 @@ TEST(Durability, WithoutProcTheOutputsAreHiddenFilesOnceALinkFoundNothing) {
   const Call call =
       run(dir, args, {{"TARNOVA_LOG_CALLS", dir.file(".log")}, {"TARNOVA_FAIL_LINKAT", std::to_string(ENOENT)}}, true);
   ASSERT_EQ(call.status, 0) << call.err;
+  std::size_t descriptorLinks = 0;
   std::size_t links = 0;
   std::size_t renames = 0;
   for (const std::string& line : lines(dir.read(".log"))) {
-    links += line.rfind("linkat ", 0) == 0 ? 1 : 0;
+    descriptorLinks += line.rfind("linkat descriptor ", 0) == 0 ? 1 : 0;
+    links += line.rfind("linkat /proc/self/fd/", 0) == 0 ? 1 : 0;
     renames += line.rfind("renameat2 ", 0) == 0 ? 1 : 0;
   }
+  EXPECT_EQ(descriptorLinks, 1u) << "the first output's only";
   EXPECT_EQ(links, 64u) << "the first group only";
   EXPECT_EQ(renames, 100u);
   EXPECT_EQ(dir.read("out/P99.BAS"), edited(dir, "P99.BAS"));
@@ -309,23 +323,30 @@ TEST(Durability, WithoutProcTheOutputsAreHiddenFilesOnceALinkFoundNothing) {
 }
 
 // A /proc that is no procfs (a build root's own folder) can lead the link of
-// a file without a name to another file: the name is looked at after the
-// link, the other file keeps its text and loses the name again, and the
-// output is the program's, through a hidden file.
+// a file without a name to another file. Where the kernel links the
+// descriptor itself, /proc is not used. Where it does not, the name is
+// looked at after the link, the other file keeps its text and loses the name
+// again, and the output is the program's, through a hidden file.
 TEST(Durability, ALinkThatNamedAnotherFileIsTakenBack) {
   if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
-  ScratchDir dir;
-  dir.write("S.BAS", kSource);
-  dir.write("DECOY", "DECOY\n");
-  const Call call = run(dir, {"S.BAS", "-o", "OUT.BAS"}, {{"TARNOVA_LINK_ELSEWHERE", dir.file("DECOY")}}, true);
-  ASSERT_EQ(call.status, 0) << call.err;
-  EXPECT_EQ(dir.read("OUT.BAS"), edited(dir, "S.BAS"));
-  EXPECT_EQ(dir.read("DECOY"), "DECOY\n");
-  struct stat decoy {};
-  ASSERT_EQ(::stat(dir.file("DECOY").c_str(), &decoy), 0);
-  EXPECT_EQ(decoy.st_nlink, 1u) << "the other file kept the output's name";
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 5)
-      << "S.BAS, DECOY, OUT.BAS and the standard streams: a temporary file was left";
+  for (const bool noDescriptorLinks : {false, true}) {
+    SCOPED_TRACE(noDescriptorLinks ? "linked through /proc" : "linked by its descriptor");
+    ScratchDir dir;
+    dir.write("S.BAS", kSource);
+    dir.write("DECOY", "DECOY\n");
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment{
+        {"TARNOVA_LINK_ELSEWHERE", dir.file("DECOY")}};
+    if (noDescriptorLinks) environment.emplace_back("TARNOVA_NO_DESCRIPTOR_LINKS", std::to_string(ENOENT));
+    const Call call = run(dir, {"S.BAS", "-o", "OUT.BAS"}, environment, true);
+    ASSERT_EQ(call.status, 0) << call.err;
+    EXPECT_EQ(dir.read("OUT.BAS"), edited(dir, "S.BAS"));
+    EXPECT_EQ(dir.read("DECOY"), "DECOY\n");
+    struct stat decoy {};
+    ASSERT_EQ(::stat(dir.file("DECOY").c_str(), &decoy), 0);
+    EXPECT_EQ(decoy.st_nlink, 1u) << "the other file kept the output's name";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 5)
+        << "S.BAS, DECOY, OUT.BAS and the standard streams: a temporary file was left";
+  }
 }
 
 // A racer moves a file onto the output's name right after the program's
@@ -339,13 +360,16 @@ TEST(Durability, AFileMovedOntoTheOutputAtTheLastMomentIsLeftAsItIs) {
     const char* racer;
     bool withoutFlags;  // a file system without RENAME_NOREPLACE and RENAME_EXCHANGE: the checks by name
     std::string message;
-    bool withoutTmpfile = false;  // a new output as a hidden file, renamed into place
+    bool withoutTmpfile = false;     // a new output as a hidden file, renamed into place
+    bool noDescriptorLinks = false;  // a file without a name linked through /proc
   };
   const std::string appeared =
       "another file took this name while the program was edited: it is left as it is, and nothing was written";
   const Case cases[] = {
       {"a new output, the source moved there", false, "TARNOVA_RACE_MOVE", false, appeared},
       {"a new output without O_TMPFILE, the source moved there", false, "TARNOVA_RACE_MOVE", false, appeared, true},
+      {"a new output linked through /proc, the source moved there", false, "TARNOVA_RACE_MOVE", false, appeared, false,
+       true},
       {"a replaced output, the source exchanged with it", true, "TARNOVA_RACE_EXCHANGE", false,
        "is the source S.BAS now: nothing was written"},
       {"a new output, no flags", false, "TARNOVA_RACE_MOVE", true, "is the source S.BAS now: nothing was written"},
@@ -360,6 +384,7 @@ TEST(Durability, AFileMovedOntoTheOutputAtTheLastMomentIsLeftAsItIs) {
         {c.racer, dir.file("S.BAS") + ":/O.BAS"}};
     if (c.withoutFlags) environment.emplace_back("TARNOVA_NO_RENAME_FLAGS", "1");
     if (c.withoutTmpfile) environment.emplace_back("TARNOVA_NO_TMPFILE", "1");
+    if (c.noDescriptorLinks) environment.emplace_back("TARNOVA_NO_DESCRIPTOR_LINKS", std::to_string(ENOENT));
     environment.emplace_back("TARNOVA_LOG_CALLS", dir.file(".log"));
     const Call call = run(dir, {"S.BAS", "-o", "O.BAS"}, environment, true);
     // The output was the kind of file the case is about: a hidden one, or
@@ -367,6 +392,16 @@ TEST(Durability, AFileMovedOntoTheOutputAtTheLastMomentIsLeftAsItIs) {
     const std::string log = dir.read(".log");
     const bool named = c.outputExists || c.withoutFlags || c.withoutTmpfile;
     EXPECT_NE(log.find(named ? "/.O.BAS.tarnova-" : " (deleted)\n"), std::string::npos) << c.what << ": " << log;
+    // A link that found the name taken says so at once: it is not tried
+    // another way, nor the file copied to a hidden one to be refused again.
+    if (!named) {
+      EXPECT_EQ(log.find("/.O.BAS.tarnova-"), std::string::npos) << c.what << ": " << log;
+      const std::vector<std::string> calls = lines(log);
+      EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                              [](const std::string& line) { return line.starts_with("linkat "); }),
+                c.noDescriptorLinks ? 2 : 1)
+          << c.what << ": the descriptor's link refused first, or not: " << log;
+    }
     EXPECT_EQ(call.status, 1) << c.what;
     EXPECT_EQ(call.err, "tarnova: O.BAS: " + c.message + "\n") << c.what;
     // The racer's move happened, and its file is whole under the new name.

@@ -126,6 +126,11 @@ extern "C" int close(int fd) {
 //                           entries do
 //   TARNOVA_LINK_ELSEWHERE  a path: a link from /proc/self/fd/N names that
 //                           file instead, as a /proc that is no procfs would
+//   TARNOVA_NO_DESCRIPTOR_LINKS
+//                           an error number a link of a descriptor
+//                           (AT_EMPTY_PATH) fails with: ENOENT, as kernels
+//                           before 6.10 say to a caller without
+//                           CAP_DAC_READ_SEARCH, or EPERM, as a sandbox may
 //   TARNOVA_SLOW_READS      "SUFFIX:MICROSECONDS": each read of a file whose
 //                           path ends in SUFFIX first waits that long for each
 //                           KiB asked for, whatever signal comes meanwhile, as
@@ -285,8 +290,13 @@ extern "C" int renameat(int fromFolder, const char* from, int toFolder, const ch
 extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
   const std::string target = pathAt(toFolder, to);
   race(target);
-  logCall("linkat " + pathAt(fromFolder, from) + " " + target);
+  const bool byDescriptor = (flags & AT_EMPTY_PATH) != 0 && from[0] == '\0';
+  logCall("linkat " + (byDescriptor ? "descriptor " + pathOf(fromFolder) : pathAt(fromFolder, from)) + " " + target);
   if (const int error = failWith("TARNOVA_FAIL_LINKAT"); error != 0) {
+    errno = error;
+    return -1;
+  }
+  if (const int error = failWith("TARNOVA_NO_DESCRIPTOR_LINKS"); error != 0 && byDescriptor) {
     errno = error;
     return -1;
   }
