@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -24,6 +25,7 @@ namespace {
 // needs to be unguessable: the file is created with O_EXCL, and a name
 // someone else holds is only one more try.
 std::string uniqueSuffix() {
+  static std::mutex mutex;  // outputs are made on several threads at once
   static std::uint64_t state = [] {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -31,6 +33,7 @@ std::string uniqueSuffix() {
            (static_cast<std::uint64_t>(::getpid()) << 16);
   }();
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  const std::lock_guard<std::mutex> lock(mutex);
   std::string suffix(6, ' ');
   for (char& c : suffix) {
     // A step of a 64-bit linear congruential generator; its high bits vary most.
@@ -45,6 +48,9 @@ std::string uniqueSuffix() {
 // a link fails: the kernels before say ENOENT, and a sandbox may refuse the
 // flag. Otherwise it is named through /proc/self/fd, which is taken to be
 // there until a link through it finds nothing.
+//
+// Both are set where outputs are put in place, one at a time, and read as
+// they are made, on the threads of a round of programs too: never at once.
 bool linksByDescriptor = true;
 bool procLeadsToFiles = true;
 

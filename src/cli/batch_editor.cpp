@@ -19,15 +19,14 @@ constexpr std::size_t kSmallestSource = std::size_t{1} << 20;
 constexpr std::size_t kMostThreads = 8;
 constexpr std::size_t kSmallestPart = std::size_t{1} << 15;
 
-// The processors this process may run on (taskset, a container's cpuset).
+}  // namespace
+
 std::size_t processors() {
   cpu_set_t set;
   CPU_ZERO(&set);
   if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
   return std::max(1U, std::thread::hardware_concurrency());
 }
-
-}  // namespace
 
 WorkerThreads::WorkerThreads(std::size_t count) {
   // The threads start with every signal blocked, and keep it so.

@@ -27,6 +27,9 @@
 
 namespace tarnova::cli {
 
+/// The processors this process may run on (taskset, a container's cpuset).
+std::size_t processors();
+
 /// Threads that carry out one round of tasks at a time. No signal reaches
 /// them: a signal stays the main thread's, which then ends its wait in a
 /// system call.

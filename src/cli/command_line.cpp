@@ -9,6 +9,7 @@
 #include "cli/options.h"
 #include "cli/plan.h"
 #include "cli/program_edit.h"
+#include "cli/program_rounds.h"
 #include "cli/reports.h"
 #include "console/interrupts.h"
 #include "platform/paths.h"
@@ -128,31 +129,43 @@ int run(int argc, char** argv, const char* version, const StreamsClosed& closed,
   bool trouble = false;  // --check and --lint: a SOURCE that could not be read
   bool problemsNotWritten = false;
   int signal = 0;
+  // How each program went, in the call's order.
+  auto settle = [&](const EditOutcome& outcome) {
+    const bool problemsWritten = reports.flush() && !problemsNotWritten;
+    signal = outcome.signal;
+    if (!outcome.ok) failed = true;
+    if (outcome.trouble) trouble = true;
+    if (!problemsWritten) {
+      // --check could not write its problems: the work stops at once.
+      problemsNotWritten = true;
+      return false;
+    }
+    return signal == 0;
+  };
+  const ProgramEdit::Prepare prepare = [&](const Destination& destination, Reports& to) {
+    return folders.prepare(destination, to);
+  };
+  ProgramRounds rounds(options, files, group, reports, prepare, settle, ProgramRounds::roundSizeFor(options),
+                       ProgramRounds::threadsFor());
   const bool completed = forEachJob(
       plan, options, reports,
       [&](const Job& job) {
         EditOutcome outcome;
         if (closed.input && job.source == "-") {
+          if (!rounds.settleRound()) return false;
           reports.hostProblem(sourceName("-", options.stdinFilename), EBADF);
           outcome.trouble = true;
         } else if (options.check) {
           outcome = checkProgram(options, job, reports, problemsNotWritten);
         } else {
-          outcome = editProgram(options, job, files, group, reports,
-                                [&](const Destination& destination) { return folders.prepare(destination, reports); });
+          return rounds.take(job);
         }
-        const bool problemsWritten = reports.flush() && !problemsNotWritten;
-        signal = outcome.signal;
-        if (!outcome.ok) failed = true;
-        if (outcome.trouble) trouble = true;
-        if (!problemsWritten) {
-          // --check could not write its problems: the work stops at once.
-          problemsNotWritten = true;
-          return false;
-        }
-        return signal == 0;
+        return settle(outcome);
       },
-      [&](const FileId& folder) { return folders.isOutputFolder(folder); }, trouble);
+      [&](const FileId& folder) { return folders.isOutputFolder(folder); }, trouble,
+      [&] { return rounds.settleRound(); });
+  // The last round's programs, unless the work stopped before them.
+  rounds.settleRound();
   if (problemsNotWritten) {
     if (reports.outputError() != 0) reports.hostProblem("standard output", reports.outputError());
     // --check did not get to say what it found: trouble, not a finding.

@@ -81,7 +81,7 @@ Plan planCall(const Options& options, Reports& reports) {
     const bool seen = input ? ::fstat(STDIN_FILENO, &st) == 0 : !source.empty() && statPath(source, st) == 0;
     const bool folder = !input && seen && S_ISDIR(st.st_mode);
     anyFolder = anyFolder || folder;
-    plan.operands.push_back({source, folder});
+    plan.operands.push_back({source, folder, seen && S_ISREG(st.st_mode)});
     if (seen && S_ISREG(st.st_mode)) plan.sources.addNamed(FileId::of(st), input ? "standard input" : source);
   }
   if (anyFolder && !options.directory && !options.check && !options.inPlace) {
@@ -168,7 +168,13 @@ Plan planCall(const Options& options, Reports& reports) {
 }
 
 bool forEachJob(const Plan& plan, const Options& options, Reports& reports, const std::function<bool(const Job&)>& job,
-                const std::function<bool(const FileId&)>& skip, bool& trouble) {
+                const std::function<bool(const FileId&)>& skip, bool& trouble,
+                const std::function<bool()>& beforeReport) {
+  bool stopped = false;
+  auto mayReport = [&] {
+    if (!stopped && beforeReport && !beforeReport()) stopped = true;
+    return !stopped;
+  };
   for (const Operand& operand : plan.operands) {
     if (!operand.folder) {
       Destination destination = Destination::nowhere();
@@ -179,7 +185,7 @@ bool forEachJob(const Plan& plan, const Options& options, Reports& reports, cons
                       : options.output && *options.output != "-" ? Destination::at(*options.output)
                                                                  : Destination::standardOutput();
       }
-      if (!job({operand.source, destination, std::nullopt})) return false;
+      if (!job({operand.source, destination, std::nullopt, !operand.regular})) return false;
       continue;
     }
     std::size_t programs = 0;
@@ -190,15 +196,19 @@ bool forEachJob(const Plan& plan, const Options& options, Reports& reports, cons
                                       : options.check
                                           ? Destination::nowhere()
                                           : Destination::at(destinationIn(*options.directory, found.relative));
-      return job({found.path, destination, FoundAt{found.folder, found.name, FileId::of(found.st)}});
+      return !stopped && job({found.path, destination, FoundAt{found.folder, found.name, FileId::of(found.st)}});
     };
     walk.unreadable = [&](const std::string& path, int error) {
+      if (!mayReport()) return;
       reports.hostProblem(path, error);
       trouble = true;
     };
     walk.skip = skip;
-    if (!walkFolder(operand.source, walk)) return false;
-    if (programs == 0) reports.noPrograms(operand.source);
+    if (!walkFolder(operand.source, walk) || stopped) return false;
+    if (programs == 0) {
+      if (!mayReport()) return false;
+      reports.noPrograms(operand.source);
+    }
   }
   return true;
 }

@@ -23,11 +23,15 @@ struct Job {
   std::string source;  // as given, or as found beneath a folder SOURCE; "-" is standard input
   Destination destination;
   std::optional<FoundAt> found;  // found beneath a folder SOURCE
+  /// Not a file of a folder when the call was planned: opening or reading it
+  /// may wait (a FIFO, a terminal, standard input).
+  bool mayWait = false;
 };
 
 struct Operand {
   std::string source;
   bool folder = false;
+  bool regular = false;  // a file of a folder
 };
 
 struct Plan {
@@ -50,8 +54,12 @@ Plan planCall(const Options& options, Reports& reports);
 /// Each program of the call, one at a time: a folder SOURCE is walked as its
 /// programs are edited, never held whole. `job` returns false to stop (a
 /// signal); `skip` tells the output folder, where it lies inside a folder
-/// SOURCE. False when stopped.
+/// SOURCE. `beforeReport`, if any, comes before the walk says anything of its
+/// own (a folder it cannot read, a folder SOURCE without programs), so that
+/// what the programs before have to say comes first; false stops the work
+/// there, with nothing more said. False when stopped.
 bool forEachJob(const Plan& plan, const Options& options, Reports& reports, const std::function<bool(const Job&)>& job,
-                const std::function<bool(const FileId&)>& skip, bool& trouble);
+                const std::function<bool(const FileId&)>& skip, bool& trouble,
+                const std::function<bool()>& beforeReport = {});
 
 }  // namespace tarnova::cli

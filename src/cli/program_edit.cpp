@@ -1,11 +1,14 @@
 #include "cli/program_edit.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "cli/atomic_file.h"
 #include "cli/batch_editor.h"
+#include "cli/direct_output.h"
 #include "cli/in_place.h"
 #include "cli/line_tally.h"
 #include "cli/plain_lines.h"
@@ -256,42 +259,81 @@ bool reportEdit(const Options& options, const std::string& name, const Destinati
 
 }  // namespace
 
-EditOutcome editProgram(const Options& options, const Job& job, const CallFiles& files, CommitGroup& group,
-                        Reports& reports, const std::function<bool(const Destination&)>& prepare) {
-  EditOutcome outcome;
-  const std::string name = sourceName(job.source, options.stdinFilename);
-  const Destination& destination = job.destination;
-  const std::unique_ptr<SourceReader> opened = openSource(options, job, reports, outcome);
-  if (!opened) return outcome;
-  SourceReader& reader = *opened;
+ProgramEdit::ProgramEdit(const Options& options, const Job& job, const CallFiles& files, Reports& reports,
+                         const Prepare& prepare, bool lookAhead)
+    : options_(options), name_(sourceName(job.source, options.stdinFilename)), destination_(job.destination) {
+  open(job, files, reports, prepare, lookAhead);
+  if (!ready_) reader_.reset();  // nothing more to read: not held open
+}
+
+void ProgramEdit::open(const Job& job, const CallFiles& files, Reports& reports, const Prepare& prepare,
+                       bool lookAhead) {
+  const Options& options = options_;
+  const std::string& name = name_;
+  reader_ = openSource(options, job, reports, outcome_);
+  if (!reader_) return;
+  SourceReader& reader = *reader_;
   // The folders it goes into are made only for a program that is to be
   // written.
-  if (!prepare(destination)) return outcome;
+  if (!prepare(destination_, reports)) return;
   // -i writes over the source itself, which must be a file of a folder.
-  CallFiles filesHere = files;
+  files_ = files;
+  if (files.held != nullptr) {
+    held_ = *files.held;  // as made for this program: the next may hold another
+    files_.held = &held_;
+  }
   if (options.inPlace) {
     if (!reader.isRegular()) {
       reports.notAFile(name);
-      return outcome;
+      return;
     }
     struct stat st {};
-    if (::fstat(reader.descriptor(), &st) == 0) filesHere.replacing = FileId::of(st);
-    if (filesHere.replacing && files.written != nullptr && !files.written->takeInPlace(*filesHere.replacing)) {
+    if (::fstat(reader.descriptor(), &st) == 0) files_.replacing = FileId::of(st);
+    if (files_.replacing && files.written != nullptr && !files.written->takeInPlace(*files_.replacing)) {
       reports.editedInPlaceAlready(name);
-      outcome.ok = true;
-      return outcome;
+      outcome_.ok = true;
+      return;
     }
-    filesHere.replacingAsOpened = reader.stampWhenOpened();
+    files_.replacingAsOpened = reader.stampWhenOpened();
   }
+  ready_ = true;
+  if (lookAhead && !options.inPlace && reader.isRegular() && !BatchEditor::worthIt(reader.sizeWhenOpened())) {
+    lookAtOutput();
+  }
+}
+
+void ProgramEdit::lookAtOutput() {
+  // Only a name not there yet in the folder held open: anything else (a file
+  // to replace, a FIFO that waits for its reader) is made where the rest of
+  // the call goes on.
+  if (destination_.kind != Destination::Kind::Path || destination_.within >= 0 || !held_.folder) return;
+  const PathParts parts = splitPath(destination_.path);
+  if (parts.name.empty() || held_.path != parts.folder || DirectOutput::descriptorNamed(destination_.path)) return;
+  struct stat st {};
+  if (::fstatat(held_.folder->get(), parts.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return;
+  newName_ = parts.name;
+}
+
+void ProgramEdit::edit(Reports& reports) {
+  if (!ready_) return;
+  ready_ = false;
+  const Options& options = options_;
+  const std::string& name = name_;
+  const Destination& destination = destination_;
+  SourceReader& reader = *reader_;
+  EditOutcome& outcome = outcome_;
   OutputTrouble trouble;
-  std::unique_ptr<Output> output = openOutput(destination, filesHere, {options.sync, options.width}, trouble);
+  const OutputRules rules{options.sync, options.width};
+  std::unique_ptr<Output> output = newName_.empty()
+                                       ? openOutput(destination, files_, rules, trouble)
+                                       : AtomicFile::create(held_.folder, newName_, nullptr, files_, rules, trouble);
   if (!output) {
     if (trouble.kind == OutputTrouble::Kind::Host && trouble.error == EINTR && interrupts::pending() != 0) {
       outcome.signal = interrupts::pending();  // the wait for a FIFO's reader
     } else {
       reports.outputTrouble(destination, trouble);
     }
-    return outcome;
+    return;
   }
 
   InPlaceOutput* inPlace = nullptr;
@@ -410,7 +452,7 @@ EditOutcome editProgram(const Options& options, const Job& job, const CallFiles&
   outcome.signal = result.signal;
   if (outcome.signal != 0) {
     abandon(*output, destination, reports);
-    return outcome;
+    return;
   }
   outcome.ok = reportEdit(options, name, destination, reader, run, tally, refused, unwrapped, reports);
   // Only a complete edit is put in place; any other ending leaves nothing
@@ -419,11 +461,31 @@ EditOutcome editProgram(const Options& options, const Job& job, const CallFiles&
   const bool unchanged = inPlace != nullptr && inPlace->unchanged();
   if (!outcome.ok || unchanged) {
     abandon(*output, destination, reports);
-    return outcome;
+    return;
   }
   if (inPlace != nullptr && reader.links() > 1) reports.otherNamesKeepOldText(name, reader.links());
-  outcome.ok = group.add(std::move(output), destination);
-  return outcome;
+  output_ = std::move(output);
+}
+
+EditOutcome ProgramEdit::finish(CommitGroup& group) {
+  reader_.reset();
+  if (output_) outcome_.ok = group.add(std::move(output_), destination_);
+  return outcome_;
+}
+
+void ProgramEdit::giveUp(Reports& reports) {
+  reader_.reset();
+  if (output_) abandon(*output_, destination_, reports);
+  output_.reset();
+}
+
+ProgramEdit::~ProgramEdit() = default;
+
+EditOutcome editProgram(const Options& options, const Job& job, const CallFiles& files, CommitGroup& group,
+                        Reports& reports, const ProgramEdit::Prepare& prepare) {
+  ProgramEdit program(options, job, files, reports, prepare, false);
+  program.edit(reports);
+  return program.finish(group);
 }
 
 }  // namespace tarnova::cli

@@ -186,6 +186,10 @@ void Reports::Stream::writeOut(std::string_view bytes) {
 }
 
 void Reports::Stream::add(std::string_view line) {
+  if (gathering_) {
+    gathered_.emplace_back(line);
+    return;
+  }
   if (pending_.size() + line.size() > PIPE_BUF) {
     writeOut(pending_);
     pending_.clear();
@@ -195,10 +199,29 @@ void Reports::Stream::add(std::string_view line) {
   pending_ += line;
 }
 
+void Reports::Stream::passOn(Stream& gathered) {
+  for (const std::string& line : gathered.gathered_) add(line);
+  gathered.gathered_.clear();
+}
+
 bool Reports::Stream::flush() {
+  if (gathering_) return true;
   writeOut(pending_);
   pending_.clear();
   return !failed_;
+}
+
+Reports Reports::gatheredApart() const {
+  Reports gathered(-1, -1);
+  gathered.errors_.gatherApart();
+  gathered.problems_.gatherApart();
+  gathered.quiet_ = quiet_;
+  return gathered;
+}
+
+void Reports::passOn(Reports& gathered) {
+  problems_.passOn(gathered.problems_);
+  errors_.passOn(gathered.errors_);
 }
 
 bool Reports::flush() {

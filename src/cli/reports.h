@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/output.h"
 #include "console/run_end.h"
@@ -73,6 +74,11 @@ class Reports {
 
   /// -q: no warnings; reports of failures stay.
   void beQuiet() { quiet_ = true; }
+  /// Reports gathered apart, written only when passed on: what a program
+  /// edited beside others says, kept for its turn.
+  Reports gatheredApart() const;
+  /// Says what `gathered` holds, after everything said before it.
+  void passOn(Reports& gathered);
 
   // Wrong usage, said before anything is done (status 2).
   void usage(const std::string& problem);
@@ -157,10 +163,15 @@ class Reports {
     bool flush();
     bool failed() const { return failed_; }
     int error() const { return error_; }
+    /// Keeps every line instead of writing it, until passed on.
+    void gatherApart() { gathering_ = true; }
+    void passOn(Stream& gathered);
 
    private:
     void writeOut(std::string_view bytes);
     int fd_;
+    bool gathering_ = false;
+    std::vector<std::string> gathered_;
     std::string pending_;
     bool failed_ = false;
     int error_ = 0;  // the failure, unless the reader went away

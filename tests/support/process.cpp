@@ -164,6 +164,10 @@ Process::Process(const Launch& launch) {
                          static_cast<rlim_t>(*launch.addressSpaceLimit)};
       if (::setrlimit(RLIMIT_AS, &limit) != 0) childFails("setrlimit");
     }
+    if (launch.descriptorLimit) {
+      const rlimit limit{static_cast<rlim_t>(*launch.descriptorLimit), static_cast<rlim_t>(*launch.descriptorLimit)};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) childFails("setrlimit");
+    }
     if (launch.coreFiles) {
       const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
       ::setrlimit(RLIMIT_CORE, &unlimited);  // up to the hard limit, where that is lower

@@ -48,6 +48,8 @@ struct Launch {
   std::optional<long> fileSizeLimit;
   /// RLIMIT_AS in bytes, as `ulimit -v` sets it.
   std::optional<long> addressSpaceLimit;
+  /// RLIMIT_NOFILE, the descriptors open at once, as `ulimit -n` sets it.
+  std::optional<long> descriptorLimit;
   /// Core files allowed, as `ulimit -c unlimited` allows them.
   bool coreFiles = false;
   /// Another user to run as (its uid as its group, no other groups); the

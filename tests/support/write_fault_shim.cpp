@@ -23,11 +23,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -58,11 +60,15 @@ bool isTarget(int fd) {
 
 long budget = -1;    // bytes the target still accepts; -1 until read from the environment
 long failures = -2;  // failing writes still to come; -1 for all of them, -2 until read
+// The program writes on several threads at once (a round of programs under
+// -d): the target's count is kept by one at a time.
+std::mutex targetMutex;
 
 }  // namespace
 
 extern "C" ssize_t write(int fd, const void* buffer, size_t size) {
   if (!isTarget(fd)) return realWrite()(fd, buffer, size);
+  const std::lock_guard<std::mutex> lock(targetMutex);
   if (const char* every = std::getenv("TARNOVA_FAIL_EVERY")) {
     static long writes = 0;
     if (++writes % std::max(1L, std::atol(every)) != 0) return realWrite()(fd, buffer, size);
@@ -158,6 +164,9 @@ extern "C" int close(int fd) {
 //                           folder, or a symbolic link to TARGET, takes its
 //                           place, as someone tidying up during a long call
 //                           would; "NAME:FOLDER:gone" leaves nothing there
+//   TARNOVA_LOG_THREADS     a file each open with O_TMPFILE appends a line
+//                           to: "main" when the process's first thread made
+//                           it, "worker" when another did
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -193,6 +202,16 @@ void logCall(const std::string& line) {
   ::syscall(SYS_close, fd);
 }
 
+void logThread() {
+  const char* log = std::getenv("TARNOVA_LOG_THREADS");
+  if (log == nullptr) return;
+  const int fd = ::open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  const std::string text = ::syscall(SYS_gettid) == ::getpid() ? "main\n" : "worker\n";
+  realWrite()(fd, text.data(), text.size());
+  ::syscall(SYS_close, fd);
+}
+
 int failWith(const char* variable) {
   const char* value = std::getenv(variable);
   return value != nullptr ? std::atoi(value) : 0;
@@ -224,16 +243,14 @@ void race(const std::string& to) {
 extern "C" int fdatasync(int fd) {
   logCall("fdatasync " + pathOf(fd));
   if (const char* setting = std::getenv("TARNOVA_SIGNAL_IN_SYNC")) {
-    static int raised = 0;
-    if (raised < std::atoi(setting)) {
-      ++raised;
+    static std::atomic<int> raised{0};
+    if (raised++ < std::atoi(setting)) {
       ::raise(std::atoi(std::strchr(setting, ':') + 1));
     }
   }
   if (const char* path = std::getenv("TARNOVA_CHANGE_IN_SYNC")) {
-    static bool changed = false;
-    if (!changed) {
-      changed = true;
+    static std::atomic<bool> changed{false};
+    if (!changed.exchange(true)) {
       const int out = ::open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
       ::syscall(SYS_write, out, "9999 REM SAVED MEANWHILE\r\n", 26);
       ::syscall(SYS_close, out);
@@ -382,14 +399,13 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size) {
   static const auto real = reinterpret_cast<ReadFunction>(::dlsym(RTLD_NEXT, "read"));
   slowRead(fd, size);
   const ssize_t n = real(fd, buffer, size);
-  static bool changed = false;
+  static std::atomic<bool> changed{false};
   const char* setting = std::getenv("TARNOVA_CHANGE_SOURCE");
   if (setting == nullptr || changed || n <= 0) return n;
   const std::string text = setting;
   const std::size_t colon = text.find(':');
   const std::string path = pathOf(fd);
-  if (!endsWith(path, text.substr(0, colon))) return n;
-  changed = true;
+  if (!endsWith(path, text.substr(0, colon)) || changed.exchange(true)) return n;
   if (text.substr(colon + 1) == "truncate") {
     ::truncate(path.c_str(), 10);
   } else if (text.substr(colon + 1) == "overwrite") {
@@ -409,13 +425,12 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size) {
 namespace {
 
 void raceOpen(int folder, const char* name) {
-  static bool raced = false;
+  static std::atomic<bool> raced{false};
   const char* setting = std::getenv("TARNOVA_RACE_OPEN");
   if (setting == nullptr || raced) return;
   const std::string text = setting;
   const std::size_t colon = text.find(':');
-  if (text.substr(0, colon) != name) return;
-  raced = true;
+  if (text.substr(0, colon) != name || raced.exchange(true)) return;
   const std::string how = text.substr(colon + 1);
   const std::string fresh = std::string(name) + ".new";
   if (how.rfind("link:", 0) == 0) {
@@ -431,14 +446,13 @@ void raceOpen(int folder, const char* name) {
 }
 
 void swapFolder(const char* name) {
-  static bool swapped = false;
+  static std::atomic<bool> swapped{false};
   const char* setting = std::getenv("TARNOVA_SWAP_FOLDER");
   if (setting == nullptr || swapped) return;
   const std::string text = setting;
   const std::size_t first = text.find(':');
   const std::size_t second = text.find(':', first + 1);
-  if (text.substr(0, first) != name) return;
-  swapped = true;
+  if (text.substr(0, first) != name || swapped.exchange(true)) return;
   const std::string folder = text.substr(first + 1, second - first - 1);
   const std::string how = text.substr(second + 1);
   ::rename(folder.c_str(), (folder + ".old").c_str());
@@ -471,6 +485,7 @@ extern "C" int openat(int folder, const char* name, int flags, ...) {
     swapFolder(name);
     raceOpen(folder, name);
   }
+  if ((flags & O_TMPFILE) == O_TMPFILE) logThread();
   return real(folder, name, flags, mode);
 }
 

@@ -1,0 +1,124 @@
+#include "cli/program_rounds.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "cli/batch_editor.h"
+
+namespace tarnova::cli {
+
+namespace {
+
+// As many as the commit group holds: a round's outputs wait for their
+// group, and the next round begins a new one.
+constexpr std::size_t kMostInRound = CommitGroup::kFiles;
+constexpr std::size_t kMostThreads = 4;
+// Each program of a round holds its source and its output open; the rest
+// of the call (the group's waiting outputs, the folders walked, the
+// standard streams) is given this many beside them.
+constexpr rlim_t kDescriptorsEach = 2;
+constexpr rlim_t kDescriptorsKept = 128;
+
+}  // namespace
+
+struct ProgramRounds::Pending {
+  explicit Pending(Reports gathered) : reports(std::move(gathered)) {}
+  Reports reports;
+  std::unique_ptr<ProgramEdit> edit;
+  std::exception_ptr failure;
+};
+
+ProgramRounds::ProgramRounds(const Options& options, const CallFiles& files, CommitGroup& group, Reports& reports,
+                             ProgramEdit::Prepare prepare, Settle settle, std::size_t roundSize, std::size_t threads)
+    : options_(options),
+      files_(files),
+      group_(group),
+      reports_(reports),
+      prepare_(std::move(prepare)),
+      settle_(std::move(settle)),
+      roundSize_(std::min(roundSize, kMostInRound)),
+      threadCount_(threads) {}
+
+ProgramRounds::~ProgramRounds() = default;
+
+std::size_t ProgramRounds::roundSizeFor(const Options& options) {
+  if (!options.directory || options.inPlace || options.check || options.lint) return 1;
+  rlimit limit{};
+  for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) return 1;
+  }
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1;
+  if (limit.rlim_cur == RLIM_INFINITY) return kMostInRound;
+  if (limit.rlim_cur <= kDescriptorsKept) return 1;
+  return static_cast<std::size_t>(
+      std::min<rlim_t>(kMostInRound, (limit.rlim_cur - kDescriptorsKept) / kDescriptorsEach));
+}
+
+std::size_t ProgramRounds::threadsFor() { return std::min(processors(), kMostThreads); }
+
+bool ProgramRounds::take(const Job& job) {
+  if (stopped_) return false;
+  if (roundSize_ < 2 || threadCount_ < 2) {
+    return settle_(editProgram(options_, job, files_, group_, reports_, prepare_));
+  }
+  // A source that may wait to be opened or read waits with the programs
+  // before it finished: a signal meanwhile keeps them.
+  if (job.mayWait && !settleRound()) return false;
+  auto pending = std::make_unique<Pending>(reports_.gatheredApart());
+  pending->edit = std::make_unique<ProgramEdit>(options_, job, files_, pending->reports, prepare_, true);
+  if (!pending->edit->ready() || pending->edit->apart()) {
+    round_.push_back(std::move(pending));
+    return round_.size() < roundSize_ || settleRound();
+  }
+  // On its own, once the programs before it are settled.
+  if (!settleRound()) return false;
+  reports_.passOn(pending->reports);
+  pending->edit->edit(reports_);
+  return settle_(pending->edit->finish(group_));
+}
+
+bool ProgramRounds::settleRound() {
+  if (round_.empty()) return !stopped_;
+  editApart();
+  for (std::unique_ptr<Pending>& pending : round_) {
+    if (stopped_) {
+      // After a signal's program: as if never begun, but for a temporary
+      // file that could not be removed.
+      pending->edit->giveUp(reports_);
+      continue;
+    }
+    if (pending->failure) std::rethrow_exception(pending->failure);
+    reports_.passOn(pending->reports);
+    if (!settle_(pending->edit->finish(group_))) stopped_ = true;
+  }
+  round_.clear();
+  return !stopped_;
+}
+
+void ProgramRounds::editApart() {
+  std::vector<Pending*> apart;
+  for (const std::unique_ptr<Pending>& pending : round_) {
+    if (pending->edit->apart()) apart.push_back(pending.get());
+  }
+  // What an edit throws (out of memory) is thrown again in its turn.
+  auto editOne = [](Pending& pending) {
+    try {
+      pending.edit->edit(pending.reports);
+    } catch (...) {
+      pending.failure = std::current_exception();
+    }
+  };
+  if (apart.size() >= 2 && !threads_) threads_ = std::make_unique<WorkerThreads>(threadCount_ - 1);
+  std::atomic<std::size_t> next{0};
+  auto editSome = [&](std::size_t) {
+    for (std::size_t i = next++; i < apart.size(); i = next++) editOne(*apart[i]);
+  };
+  // This thread edits too, the workers beside it.
+  if (apart.size() >= 2) threads_->start(0, threads_->size(), editSome);
+  editSome(0);
+  if (apart.size() >= 2) threads_->wait();
+}
+
+}  // namespace tarnova::cli
