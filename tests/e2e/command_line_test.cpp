@@ -1277,6 +1277,41 @@ TEST(CommandLine, InPlaceAFileGivenTwiceIsEditedOnce) {
   }
 }
 
+// Two names of one file (hard links), both named: the first is replaced by a
+// new file, so the second still holds the old text when its turn comes. It
+// is a SOURCE the user asked to edit, not the same path given twice: left
+// as it is, a second identical call would still change it.
+TEST(CommandLine, InPlaceEditsEachHardLinkedNameThatIsNamed) {
+  const std::string edited = wideAt("10 " + std::string(80, ' ') + letters(127) + " X");
+  for (const std::vector<std::string>& given : {std::vector<std::string>{"WIDE.BAS", "LINKED.BAS"}, {"games"}}) {
+    ScratchDir dir;
+    dir.write("WIDE.BAS", kWide);
+    ASSERT_EQ(::link(dir.file("WIDE.BAS").c_str(), dir.file("LINKED.BAS").c_str()), 0);
+    dir.write("games/a.bas", kWide);
+    ASSERT_EQ(::link(dir.file("games/a.bas").c_str(), dir.file("games/b.bas").c_str()), 0);
+    std::vector<std::string> args{"--plain", "-i"};
+    args.insert(args.end(), given.begin(), given.end());
+    const Call first = tarnova(dir, args);
+    EXPECT_EQ(first.status, 0) << given[0] << ": " << first.err;
+    EXPECT_EQ(first.err.find("it is given twice"), std::string::npos) << given[0] << ": " << first.err;
+    const std::string second = given[0] == "games" ? "games/b.bas" : "LINKED.BAS";
+    EXPECT_EQ(dir.read(second), edited) << given[0];
+    const Call again = tarnova(dir, args);
+    EXPECT_EQ(again.status, 0) << given[0] << ": " << again.err;
+    EXPECT_EQ(dir.read(second), edited) << given[0] << ": the second call changed it";
+  }
+}
+
+// A file given twice whose edit failed the first time was not edited: no
+// word may say that it was.
+TEST(CommandLine, InPlaceAFailedFileGivenTwiceIsNotCalledEdited) {
+  ScratchDir dir;
+  dir.write("BAD.BAS", "10" + letters(100) + kCRLF);
+  const Call call = tarnova(dir, {"--plain", "-i", "BAD.BAS", "./BAD.BAS"});
+  EXPECT_EQ(call.status, 1);
+  EXPECT_EQ(call.err.find("edited once"), std::string::npos) << call.err;
+}
+
 TEST(CommandLine, InPlaceReplacesEachSourceOnlyWhenItsEditChangesIt) {
   ScratchDir dir;
   dir.write("WIDE.BAS", kWide);
