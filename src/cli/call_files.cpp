@@ -1,6 +1,10 @@
 #include "cli/call_files.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 
 namespace tarnova::cli {
 
@@ -58,6 +62,35 @@ std::size_t FileIdSet::size() const {
   std::size_t count = 0;
   for (const Group& group : groups_) count += (group.merged ? group.merged->size() : 0) + group.tail.size();
   return count;
+}
+
+namespace {
+
+// The name a path leads to, every link followed; the path itself where it
+// leads nowhere now.
+std::string nameLedTo(const std::string& path) {
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+  return resolved ? std::string(resolved.get()) : path;
+}
+
+}  // namespace
+
+bool CallOutputs::editedInPlace(const FileId& id, const std::string& path) const {
+  if (!inPlace_.has(id)) return false;
+  bool severalNames = false;
+  std::string name;
+  for (const auto& [edited, editedAs] : namesEdited_) {
+    if (!(edited == id)) continue;
+    if (!severalNames) name = nameLedTo(path);
+    severalNames = true;
+    if (editedAs == name) return true;
+  }
+  return !severalNames;
+}
+
+void CallOutputs::editedInPlaceNow(const FileId& id, std::uint64_t links, const std::string& path) {
+  inPlace_.add(id);
+  if (links > 1) namesEdited_.emplace_back(id, nameLedTo(path));
 }
 
 void CallSources::addNamed(const FileId& id, std::string_view name) {

@@ -89,18 +89,21 @@ class CallOutputs {
  public:
   void add(const FileId& id) { written_.add(id); }
   bool has(const FileId& id) const { return written_.has(id); }
-  /// -i: takes a source to be edited over itself; false when the call has
-  /// taken that very file already (named twice, or beneath a folder named
-  /// too), which is then edited once.
-  bool takeInPlace(const FileId& id) {
-    if (inPlace_.has(id)) return false;
-    inPlace_.add(id);
-    return true;
-  }
+  /// -i: whether the call has edited this very file over itself already
+  /// under the name `path` leads to (named twice, beneath a folder named
+  /// too, or through a symbolic link): it is then edited once. A file of
+  /// several names (hard links) is edited under each one it is given by.
+  bool editedInPlace(const FileId& id, const std::string& path) const;
+  /// -i: the file `id` of `links` names, given as `path`, is edited over
+  /// itself (or left as it was, its edit changing nothing).
+  void editedInPlaceNow(const FileId& id, std::uint64_t links, const std::string& path);
 
  private:
   FileIdSet written_;
   FileIdSet inPlace_;
+  // The files of several names edited over themselves, each with the name
+  // it was edited under (every link followed).
+  std::vector<std::pair<FileId, std::string>> namesEdited_;
 };
 
 /// The folder the last outputs of the call went into, held open from one

@@ -261,7 +261,10 @@ bool reportEdit(const Options& options, const std::string& name, const Destinati
 
 ProgramEdit::ProgramEdit(const Options& options, const Job& job, const CallFiles& files, Reports& reports,
                          const Prepare& prepare, bool lookAhead)
-    : options_(options), name_(sourceName(job.source, options.stdinFilename)), destination_(job.destination) {
+    : options_(options),
+      source_(job.source),
+      name_(sourceName(job.source, options.stdinFilename)),
+      destination_(job.destination) {
   open(job, files, reports, prepare, lookAhead);
   if (!ready_) reader_.reset();  // nothing more to read: not held open
 }
@@ -289,7 +292,7 @@ void ProgramEdit::open(const Job& job, const CallFiles& files, Reports& reports,
     }
     struct stat st {};
     if (::fstat(reader.descriptor(), &st) == 0) files_.replacing = FileId::of(st);
-    if (files_.replacing && files.written != nullptr && !files.written->takeInPlace(*files_.replacing)) {
+    if (files_.replacing && files.written != nullptr && files.written->editedInPlace(*files_.replacing, job.source)) {
       reports.editedInPlaceAlready(name);
       outcome_.ok = true;
       return;
@@ -459,6 +462,11 @@ void ProgramEdit::edit(Reports& reports) {
   // half-made (a stream keeps the whole lines it was given). -i leaves a
   // file its edit does not change as it is, time stamps and all.
   const bool unchanged = inPlace != nullptr && inPlace->unchanged();
+  // Edited (or found to need no edit): given again under this name, it is
+  // edited once. One whose edit failed is tried again.
+  if (outcome.ok && inPlace != nullptr && files_.replacing && files_.written != nullptr) {
+    files_.written->editedInPlaceNow(*files_.replacing, reader.links(), source_);
+  }
   if (!outcome.ok || unchanged) {
     abandon(*output, destination, reports);
     return;

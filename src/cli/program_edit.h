@@ -60,6 +60,7 @@ class ProgramEdit {
   void lookAtOutput();
 
   const Options& options_;
+  std::string source_;
   std::string name_;
   Destination destination_;
   CallFiles files_;

@@ -1302,6 +1302,22 @@ TEST(CommandLine, InPlaceEditsEachHardLinkedNameThatIsNamed) {
   }
 }
 
+// A file of two names, given twice under one of them (once through a
+// symbolic link): edited once, as a file of one name is.
+TEST(CommandLine, InPlaceAHardLinkedFileGivenTwiceUnderOneNameIsEditedOnce) {
+  const std::string edited = wideAt("10 " + std::string(80, ' ') + letters(127) + " X");
+  ScratchDir dir;
+  dir.write("WIDE.BAS", kWide);
+  ASSERT_EQ(::link(dir.file("WIDE.BAS").c_str(), dir.file("OTHER.BAS").c_str()), 0);
+  ASSERT_EQ(::symlink("WIDE.BAS", dir.file("TO-WIDE.BAS").c_str()), 0);
+  const Call call = tarnova(dir, {"--plain", "-i", "WIDE.BAS", "TO-WIDE.BAS"});
+  EXPECT_EQ(call.status, 0) << call.err;
+  EXPECT_NE(call.err.find("TO-WIDE.BAS: warning: this file is edited by this call already"), std::string::npos)
+      << call.err;
+  EXPECT_EQ(dir.read("WIDE.BAS"), edited);
+  EXPECT_EQ(dir.read("OTHER.BAS"), kWide) << "a name not given keeps the old text";
+}
+
 // A file given twice whose edit failed the first time was not edited: no
 // word may say that it was.
 TEST(CommandLine, InPlaceAFailedFileGivenTwiceIsNotCalledEdited) {
