@@ -279,12 +279,12 @@ void ProgramEdit::open(const Job& job, const CallFiles& files, Reports& reports,
   // The folders it goes into are made only for a program that is to be
   // written.
   if (!prepare(destination_, reports)) return;
-  // -i writes over the source itself, which must be a file of a folder.
   files_ = files;
   if (files.held != nullptr) {
     held_ = *files.held;  // as made for this program: the next may hold another
     files_.held = &held_;
   }
+  // -i writes over the source itself, which must be a file of a folder.
   if (options.inPlace) {
     if (!reader.isRegular()) {
       reports.notAFile(name);
@@ -488,6 +488,8 @@ void ProgramEdit::giveUp(Reports& reports) {
 }
 
 ProgramEdit::~ProgramEdit() = default;
+
+std::uint64_t ProgramEdit::sourceSize() const { return reader_ ? reader_->sizeWhenOpened() : 0; }
 
 EditOutcome editProgram(const Options& options, const Job& job, const CallFiles& files, CommitGroup& group,
                         Reports& reports, const ProgramEdit::Prepare& prepare) {

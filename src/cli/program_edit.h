@@ -5,6 +5,7 @@
 // only then the output put in place, or given up so that nothing half-made
 // is left.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,6 +48,10 @@ class ProgramEdit {
   /// small for threads of its own, whose output is a name not there yet in
   /// the folder held open, so that making it waits for nothing.
   bool apart() const { return ready_ && !newName_.empty(); }
+  /// The size of the source when opened, and the folder the output is to be
+  /// made in (apart() only).
+  std::uint64_t sourceSize() const;
+  int outputFolder() const { return held_.folder ? held_.folder->get() : -1; }
   /// Edits the program, never writing over the call's files.
   void edit(Reports& reports);
   /// A complete edit's output goes to `group` to be put in place; how the

@@ -1,9 +1,11 @@
 #include "cli/program_rounds.h"
 
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 #include "cli/batch_editor.h"
 
@@ -97,10 +99,44 @@ bool ProgramRounds::settleRound() {
   return !stopped_;
 }
 
+namespace {
+
+// Whether the file system of `folder` has room for the outputs of sources of
+// `bytes` bytes in all, `files` of them, written at once, with plenty to
+// spare: an edit adds blanks, and other programs write there too. Where it
+// may not, the outputs are made one after another, as then an output that
+// does not fit gives its room back before the next is made, and the same
+// programs fit as when each is edited in its turn.
+bool roomForAll(int folder, std::uint64_t bytes, std::size_t files) {
+  constexpr std::uint64_t kSpare = std::uint64_t{1} << 20;
+  struct statvfs fs {};
+  if (folder < 0 || ::fstatvfs(folder, &fs) != 0) return false;
+  const std::uint64_t room = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+  if (room < 4 * bytes + kSpare) return false;
+  return fs.f_files == 0 || static_cast<std::uint64_t>(fs.f_favail) >= 2 * files + 64;
+}
+
+}  // namespace
+
 void ProgramRounds::editApart() {
   std::vector<Pending*> apart;
+  std::uint64_t bytes = 0;
   for (const std::unique_ptr<Pending>& pending : round_) {
-    if (pending->edit->apart()) apart.push_back(pending.get());
+    if (!pending->edit->apart()) continue;
+    apart.push_back(pending.get());
+    bytes += pending->edit->sourceSize();
+  }
+  bool room = true;
+  int checked = -1;
+  for (const Pending* pending : apart) {
+    const int folder = pending->edit->outputFolder();
+    if (folder == checked) continue;
+    room = room && roomForAll(folder, bytes, apart.size());
+    checked = folder;
+  }
+  if (apart.size() >= 2 && !room) {
+    for (Pending* pending : apart) pending->edit->edit(pending->reports);
+    return;
   }
   // What an edit throws (out of memory) is thrown again in its turn.
   auto editOne = [](Pending& pending) {

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -195,6 +198,38 @@ TEST(ProgramRounds, AnUnreadableFolderIsToldInItsTurn) {
   EXPECT_EQ(expected.status, call.status);
   EXPECT_EQ(expected.err, call.err);
   ::chmod(dir.file("in/b").c_str(), 0755);
+}
+
+// Where the output folder's file system has little room left (or few files),
+// the outputs are made one after another: an output that does not fit then
+// gives its room back before the next is made, and the same programs fit as
+// when each is edited in its turn. Told by the thread that made each file.
+TEST(ProgramRounds, AFileSystemNearlyFullGetsOneOutputAtATime) {
+  if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
+  ScratchDir dir;
+  for (int i = 0; i < 50; ++i) dir.write("in/P" + std::to_string(1000 + i) + ".BAS", program(i, 20));
+  struct Mount {
+    const char* options;
+    bool oneAtATime;
+  };
+  for (const Mount& m : {Mount{"size=64m", false}, Mount{"size=1m", true}, Mount{"size=64m,nr_inodes=120", true}}) {
+    SCOPED_TRACE(m.options);
+    const std::string mount = dir.file("small");
+    std::filesystem::create_directories(mount);
+    if (::mount("tarnova-test", mount.c_str(), "tmpfs", 0, m.options) != 0) {
+      GTEST_SKIP() << "no tmpfs can be mounted here (" << std::strerror(errno) << ")";
+    }
+    const std::string threadLog = dir.file("threads.log");
+    std::filesystem::remove(threadLog);
+    testing::Launch launch = launchIn(dir, {"--no-sync", "-d", "small/out", "in/"});
+    launch.environment = {{"LD_PRELOAD", TARNOVA_WRITE_FAULT_SHIM}, {"TARNOVA_LOG_THREADS", threadLog}};
+    const Call call = finished(dir, testing::Process(launch).wait(std::chrono::seconds(60)));
+    const std::size_t made = filesUnder(mount + "/out").size();
+    ::umount2(mount.c_str(), MNT_DETACH);
+    EXPECT_EQ(0, call.status) << call.err.substr(0, 500);
+    EXPECT_EQ(std::size_t{50}, made);
+    EXPECT_EQ(m.oneAtATime, testing::readFile(threadLog).find("worker") == std::string::npos);
+  }
 }
 
 // Where only a few descriptors may be open, each program of a round holding
