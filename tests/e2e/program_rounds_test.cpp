@@ -325,6 +325,59 @@ TEST(ProgramRounds, ASignalKeepsTheProgramsBeforeTheFirstItEnded) {
   }
 }
 
+// A signal while a group of finished programs is synced, in the middle of
+// a round whose programs were all edited before it came (failing programs
+// filled the rounds before, so that the group fills within one): the call
+// ends as one at a time does. The programs after the group are none the
+// call had begun, so none is said to be made, none put in place and no
+// folder made for them; a second signal gives the group up, and nothing
+// after it may be kept.
+TEST(ProgramRounds, ASignalInAGroupsSyncKeepsWhatOneAtATimeKeeps) {
+  if (kSanitized) GTEST_SKIP() << "the LD_PRELOAD shim does not mix with the sanitizers";
+  ScratchDir dir;
+  for (int i = 0; i < 10; ++i) dir.write("in/P" + std::to_string(1000 + i) + ".BAS", "10 PRINT 1\r20 PRINT 2\r");
+  for (const char* folder : {"a", "b", "c", "d"}) {
+    for (int i = 0; i < 40; ++i) {
+      dir.write(std::string("in/") + folder + "/P" + std::to_string(1000 + i) + ".BAS", program(i, 3));
+    }
+  }
+  auto folders = [&] {
+    std::vector<std::string> found;
+    if (!std::filesystem::exists(dir.file("out"))) return found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.file("out"))) {
+      if (entry.is_directory()) found.push_back(std::filesystem::relative(entry.path(), dir.file("out")).string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  for (const int signals : {1, 2}) {
+    SCOPED_TRACE(signals);
+    auto run = [&](std::optional<long> descriptors) {
+      std::filesystem::remove_all(dir.file("out"));
+      testing::Launch launch = launchIn(dir, {"--verbose", "-d", "out", "in/"});
+      launch.descriptorLimit = descriptors;
+      launch.environment = {{"LD_PRELOAD", TARNOVA_WRITE_FAULT_SHIM},
+                            {"TARNOVA_SIGNAL_IN_SYNC", std::to_string(signals) + ":" + std::to_string(SIGTERM)}};
+      return finished(dir, testing::Process(launch).wait(std::chrono::seconds(60)));
+    };
+    const Call expected = run(kOneAtATime);
+    ASSERT_TRUE(expected.bySignal) << expected.err.substr(0, 500);
+    const std::map<std::string, std::string> expectedFiles = filesUnder(dir.file("out"));
+    const std::vector<std::string> expectedFolders = folders();
+    ASSERT_EQ(signals == 1 ? std::size_t{64} : std::size_t{0}, expectedFiles.size());
+    const Call call = run(std::nullopt);
+    EXPECT_TRUE(call.bySignal);
+    EXPECT_EQ(expected.status, call.status);
+    EXPECT_EQ(expected.err, call.err);
+    const std::map<std::string, std::string> files = filesUnder(dir.file("out"));
+    EXPECT_EQ(expectedFiles.size(), files.size());
+    for (const auto& [name, bytes] : files) {
+      if (expectedFiles.count(name) == 0) ADD_FAILURE() << name << " was put in place after the signal";
+    }
+    EXPECT_EQ(expectedFolders, folders());
+  }
+}
+
 // Sources that are slow to read (FUSE, NFS, whose reads a signal does not
 // cut short): after a Ctrl-C no further source of the round is opened, so
 // the call ends within a read or two, not a round's worth of them.
