@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "cli/batch_editor.h"
+#include "console/interrupts.h"
 
 namespace tarnova::cli {
 
@@ -66,8 +67,11 @@ bool ProgramRounds::take(const Job& job) {
     return settle_(editProgram(options_, job, files_, group_, reports_, prepare_));
   }
   // A source that may wait to be opened or read waits with the programs
-  // before it finished: a signal meanwhile keeps them.
-  if (job.mayWait && !settleRound()) return false;
+  // before it finished: a signal meanwhile keeps them. A program whose
+  // output goes to another folder than the one held has that folder made
+  // only once the programs before it are settled, so that a signal among
+  // them makes no folder for a program not begun.
+  if ((job.mayWait || !inHeldFolder(job.destination)) && !settleRound()) return false;
   auto pending = std::make_unique<Pending>(reports_.gatheredApart());
   pending->edit = std::make_unique<ProgramEdit>(options_, job, files_, pending->reports, prepare_, true);
   if (!pending->edit->ready() || pending->edit->apart()) {
@@ -79,6 +83,12 @@ bool ProgramRounds::take(const Job& job) {
   reports_.passOn(pending->reports);
   pending->edit->edit(reports_);
   return settle_(pending->edit->finish(group_));
+}
+
+bool ProgramRounds::inHeldFolder(const Destination& destination) const {
+  const HeldFolder* held = files_.held;
+  return held != nullptr && held->folder && destination.kind == Destination::Kind::Path &&
+         splitPath(destination.path).folder == held->path;
 }
 
 bool ProgramRounds::settleRound() {
@@ -93,7 +103,10 @@ bool ProgramRounds::settleRound() {
     }
     if (pending->failure) std::rethrow_exception(pending->failure);
     reports_.passOn(pending->reports);
-    if (!settle_(pending->edit->finish(group_))) stopped_ = true;
+    // A signal by now (in the group's sync, say) ends the call here, as it
+    // would at the next program one at a time: what the round edited after
+    // this one is not begun for the call.
+    if (!settle_(pending->edit->finish(group_)) || interrupts::pending() != 0) stopped_ = true;
   }
   round_.clear();
   return !stopped_;

@@ -56,6 +56,7 @@ class ProgramRounds {
  private:
   struct Pending;
   void editApart();
+  bool inHeldFolder(const Destination& destination) const;
 
   const Options& options_;
   const CallFiles& files_;
