@@ -249,6 +249,23 @@ TEST(ProgramRounds, FewDescriptorsMakeSmallerRounds) {
   }
 }
 
+// Each program in a folder of its own: a program of a round holds that
+// folder open too, and the group's waiting outputs hold theirs, so the
+// rounds must leave room for them at every limit where there are rounds.
+TEST(ProgramRounds, FewDescriptorsLeaveRoomForAFolderEach) {
+  ScratchDir dir;
+  for (int i = 0; i < 200; ++i) dir.write("in/d" + std::to_string(1000 + i) + "/P.BAS", program(i, 3));
+  for (const long descriptors : {170L, 200L, 250L}) {
+    SCOPED_TRACE(descriptors);
+    std::filesystem::remove_all(dir.file("out"));
+    testing::Launch launch = launchIn(dir, {"--no-sync", "-d", "out", "in/"});
+    launch.descriptorLimit = descriptors;
+    const Call call = finished(dir, testing::Process(launch).wait(std::chrono::seconds(60)));
+    EXPECT_EQ(0, call.status) << call.err.substr(0, 500);
+    EXPECT_EQ(std::size_t{200}, filesUnder(dir.file("out")).size());
+  }
+}
+
 // Within a limit of the address space (ulimit -v), where a single program's
 // edit needs little, the threads' stacks must not take what an edit needs:
 // at every limit, the call ends as the call one at a time does.
