@@ -27,6 +27,7 @@ const char* const kHelp =
     "       tarnova [OPTION]... SOURCE [-o OUTPUT]     one program\n"
     "       tarnova [OPTION]... -d FOLDER SOURCE...    each program to FOLDER/<its name>\n"
     "       tarnova --plain -i [OPTION]... SOURCE...   each program over itself\n"
+    "       tarnova --unwrap [OPTION]... SOURCE [-o OUTPUT]  the edit taken back\n"
     "       tarnova --check [OPTION]... SOURCE...      write nothing, report problems\n"
     "       tarnova --lint [OPTION]... SOURCE...       --check, and the line numbers\n"
     "\n"

@@ -567,6 +567,18 @@ TEST(CommandLine, HelpListsEveryOptionAndVersionNamesTheProgram) {
                              "-v, --verbose", "-h, --help", "--version", "Exit status"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
+  // Every form the short usage gives, --help gives too.
+  const Call wrong = tarnova(dir, {"--no-such-option"});
+  std::size_t forms = 0;
+  for (std::size_t at = 0; (at = wrong.err.find("tarnova ", at)) != std::string::npos; ++forms) {
+    const std::size_t end = wrong.err.find('\n', at);
+    const std::string form = wrong.err.substr(at, end - at);
+    if (form.find('\'') == std::string::npos) {
+      EXPECT_NE(help.out.find(form), std::string::npos) << form;
+    }
+    at = end;
+  }
+  EXPECT_GE(forms, 6u) << wrong.err;
   const Call version = tarnova(dir, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("tarnova ", 0), 0u) << version.out;
