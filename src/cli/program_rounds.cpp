@@ -139,6 +139,10 @@ void ProgramRounds::editApart() {
     apart.push_back(pending.get());
     bytes += pending->edit->sourceSize();
   }
+  if (apart.size() < 2) {
+    if (!apart.empty()) apart.front()->edit->edit(apart.front()->reports);
+    return;
+  }
   bool room = true;
   int checked = -1;
   for (const Pending* pending : apart) {
@@ -147,7 +151,7 @@ void ProgramRounds::editApart() {
     room = room && roomForAll(folder, bytes, apart.size());
     checked = folder;
   }
-  if (apart.size() >= 2 && !room) {
+  if (!room) {
     for (Pending* pending : apart) pending->edit->edit(pending->reports);
     return;
   }
@@ -159,15 +163,15 @@ void ProgramRounds::editApart() {
       pending.failure = std::current_exception();
     }
   };
-  if (apart.size() >= 2 && !threads_) threads_ = std::make_unique<WorkerThreads>(threadCount_ - 1);
+  if (!threads_) threads_ = std::make_unique<WorkerThreads>(threadCount_ - 1);
   std::atomic<std::size_t> next{0};
   auto editSome = [&](std::size_t) {
     for (std::size_t i = next++; i < apart.size(); i = next++) editOne(*apart[i]);
   };
   // This thread edits too, the workers beside it.
-  if (apart.size() >= 2) threads_->start(0, threads_->size(), editSome);
+  threads_->start(0, threads_->size(), editSome);
   editSome(0);
-  if (apart.size() >= 2) threads_->wait();
+  threads_->wait();
 }
 
 }  // namespace tarnova::cli
