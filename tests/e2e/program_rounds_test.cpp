@@ -232,37 +232,33 @@ TEST(ProgramRounds, AFileSystemNearlyFullGetsOneOutputAtATime) {
   }
 }
 
-// Where only a few descriptors may be open, each program of a round holding
-// its source and its output: the rounds are smaller, and every output is
-// made all the same.
+// Where only a few descriptors may be open: each program of a round holds
+// its source and its output, and the group's waiting outputs hold theirs and
+// their folders (one program a folder: a folder each). The rounds are
+// smaller, and every output is made all the same, at every limit where
+// there are rounds.
 TEST(ProgramRounds, FewDescriptorsMakeSmallerRounds) {
-  ScratchDir dir;
-  for (int i = 0; i < 200; ++i) dir.write("in/P" + std::to_string(1000 + i) + ".BAS", program(i, 3));
-  for (const long descriptors : {131L, 140L, 200L}) {
-    SCOPED_TRACE(descriptors);
-    std::filesystem::remove_all(dir.file("out"));
-    testing::Launch launch = launchIn(dir, {"--no-sync", "-d", "out", "in/"});
-    launch.descriptorLimit = descriptors;
-    const Call call = finished(dir, testing::Process(launch).wait(std::chrono::seconds(60)));
-    EXPECT_EQ(0, call.status) << call.err.substr(0, 500);
-    EXPECT_EQ(std::size_t{200}, filesUnder(dir.file("out")).size());
-  }
-}
-
-// Each program in a folder of its own: a program of a round holds that
-// folder open too, and the group's waiting outputs hold theirs, so the
-// rounds must leave room for them at every limit where there are rounds.
-TEST(ProgramRounds, FewDescriptorsLeaveRoomForAFolderEach) {
-  ScratchDir dir;
-  for (int i = 0; i < 200; ++i) dir.write("in/d" + std::to_string(1000 + i) + "/P.BAS", program(i, 3));
-  for (const long descriptors : {170L, 200L, 250L}) {
-    SCOPED_TRACE(descriptors);
-    std::filesystem::remove_all(dir.file("out"));
-    testing::Launch launch = launchIn(dir, {"--no-sync", "-d", "out", "in/"});
-    launch.descriptorLimit = descriptors;
-    const Call call = finished(dir, testing::Process(launch).wait(std::chrono::seconds(60)));
-    EXPECT_EQ(0, call.status) << call.err.substr(0, 500);
-    EXPECT_EQ(std::size_t{200}, filesUnder(dir.file("out")).size());
+  struct Layout {
+    const char* what;
+    std::string (*name)(int);
+    std::vector<long> limits;
+  };
+  const std::vector<Layout> layouts{
+      {"one folder", [](int i) { return "in/P" + std::to_string(1000 + i) + ".BAS"; }, {131, 140, 200}},
+      {"a folder each", [](int i) { return "in/d" + std::to_string(1000 + i) + "/P.BAS"; }, {170, 200, 250}},
+  };
+  for (const Layout& layout : layouts) {
+    ScratchDir dir;
+    for (int i = 0; i < 200; ++i) dir.write(layout.name(i), program(i, 3));
+    for (const long descriptors : layout.limits) {
+      SCOPED_TRACE(std::string(layout.what) + ", ulimit -n " + std::to_string(descriptors));
+      std::filesystem::remove_all(dir.file("out"));
+      testing::Launch launch = launchIn(dir, {"--no-sync", "-d", "out", "in/"});
+      launch.descriptorLimit = descriptors;
+      const Call call = finished(dir, testing::Process(launch).wait(std::chrono::seconds(60)));
+      EXPECT_EQ(0, call.status) << call.err.substr(0, 500);
+      EXPECT_EQ(std::size_t{200}, filesUnder(dir.file("out")).size());
+    }
   }
 }
 
