@@ -566,30 +566,47 @@ bool isEditOfShorterLine(std::string_view line, const EditedAt& at) {
   return Search(line, at, Search::Goal::AnyShorter).anyShorter();
 }
 
-Unwrapped unwrapLine(std::string_view edited, const EditedAt& at) {
+namespace {
+
+// The rounds of unwrapLine, without the text breaks.
+Unwrapped unwind(std::string_view edited, const EditedAt& at) {
   Unwrapped result{std::string(edited), 0, {}};
   while (result.line.size() >= static_cast<std::size_t>(at.width)) {
     std::optional<std::string> shorter = shortestPreimage(result.line, at);
     if (!shorter || shorter->size() >= result.line.size()) break;
-    bool again = isEditOfShorterLine(*shorter, at);
     // A line edited more than once: its shortest preimage may take out,
     // with the blanks of the last edit, some of those of the edit before,
     // and be no edit itself, so that nothing would come back further. The
     // shortest line that edits to it and looks edited, when it is an edit,
-    // undoes the last edit alone.
+    // undoes the last edit alone; it is followed to its end, and taken when
+    // that end is no longer than the shortest preimage. (A line that only
+    // looks edited twice, its leading blanks a row long, say, would
+    // otherwise come back longer than the line it was made from.)
+    const bool again = isEditOfShorterLine(*shorter, at);
     if (!again && mayBeEditedTwice(result.line, at)) {
       // A search for a look, not for the answer: it may give up.
       const std::size_t budget = kLooksBudget * result.line.size();
-      std::optional<std::string> looks = Search(result.line, at, Search::Goal::Aligned, budget).chosen();
+      const std::optional<std::string> looks = Search(result.line, at, Search::Goal::Aligned, budget).chosen();
       if (looks && looks->size() < result.line.size() && isEditOfShorterLine(*looks, at)) {
-        shorter = std::move(looks);
-        again = true;
+        Unwrapped further = unwind(*looks, at);
+        if (further.line.size() <= shorter->size()) {
+          result.line = std::move(further.line);
+          result.rounds += 1 + further.rounds;
+          break;
+        }
       }
     }
     result.line = std::move(*shorter);
     ++result.rounds;
     if (!again) break;
   }
+  return result;
+}
+
+}  // namespace
+
+Unwrapped unwrapLine(std::string_view edited, const EditedAt& at) {
+  Unwrapped result = unwind(edited, at);
   if (result.rounds > 0) result.textBreaks = textBreaks(result.line, edited);
   return result;
 }

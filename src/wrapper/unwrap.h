@@ -59,7 +59,10 @@
 // and only for a line whose first row end has the blanks of two edits, for
 // the shortest line that edits to it and looks edited (blanks at N x j + I);
 // when that one is an edit, it undoes the last edit alone and the next round
-// the edit before. This is a look, not a proof: a line edited twice can
+// the edit before. That way is taken only when the line it ends at is no
+// longer than the shortest preimage: a line edited once can look edited
+// twice (leading blanks past a row end), and must not come back longer
+// than it was. This is a look, not a proof: a line edited twice can
 // still come back with blanks of the first edit in it (then it edits to
 // the edited line in as many rounds as it took).
 

@@ -364,5 +364,26 @@ TEST(Unwrap, ToldWhereABreakStoodInsideARemarkOrADataItem) {
   }
 }
 
+// A line may look edited twice and be edited once: here its leading blanks
+// run past a row end, so that its edit has blanks from column N - 1 to
+// N + 3 as an edit of an edit has (a carriage return after its first
+// bytes makes the search for two edits' blanks find a line). That line,
+// unwrapped in turn, is a blank longer than the line the edit was made
+// from: the line must come back as it was.
+TEST(Unwrap, ALineThatOnlyLooksEditedTwiceComesBackNoLonger) {
+  for (const int n : {20, 40, 80}) {
+    for (const bool first : {false, true}) {
+      const EditedAt at{n, first, false};
+      const std::string s = std::string(static_cast<std::size_t>(2 * n - 7), ' ') + ";E\rB ABC";
+      const std::optional<std::string> e = builderEdit(s, at);
+      ASSERT_TRUE(e && e->size() > s.size()) << n << " " << first;
+      ASSERT_FALSE(unwrap::isEditOfShorterLine(s, at)) << n << " " << first;
+      const unwrap::Unwrapped u = unwrap::unwrapLine(*e, at);
+      EXPECT_EQ(u.line, s) << n << " " << first << ": " << testing::escaped(u.line);
+      EXPECT_EQ(u.rounds, 1) << n << " " << first;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarnova
