@@ -234,7 +234,7 @@ EditOutcome checkProgram(const Options& options, const Job& job, Reports& report
     return outcome;
   }
   if (reader.textAfterEndMark()) reports.bytesAfterEndMark(name, reader.afterEndMark(), reader.countedToTheEnd());
-  if (tally.looksEdited()) reports.looksEdited(name);
+  if (tally.looksEdited()) reports.looksEdited(name, true);
   switch (reader.changedWhileRead()) {
     case SourceReader::Change::Replaced:
       reports.sourceReplaced(name);

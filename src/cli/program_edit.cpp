@@ -222,7 +222,15 @@ bool reportEdit(const Options& options, const std::string& name, const Destinati
     reports.lineEnding(name, run.feeder().place(), result, options.width, run.feeder().lineLength());
     return false;
   }
-  if (reader.textAfterEndMark()) reports.bytesAfterEndMark(name, reader.afterEndMark(), reader.countedToTheEnd());
+  // -i writes over the source: text after its end mark would be lost with
+  // it, so such a file is left as it is.
+  if (options.inPlace && reader.moreThanFillerAfterEndMark()) {
+    reports.textAfterEndMarkKept(name, reader.afterEndMark());
+    return false;
+  }
+  if (reader.textAfterEndMark()) {
+    reports.bytesAfterEndMark(name, reader.afterEndMark(), reader.countedToTheEnd(), options.inPlace);
+  }
   if (tally.looksEdited()) reports.looksEdited(name);
   if (unwrapped) {
     reportUnwrapped(name, *unwrapped, options.unwrap ? options.width : *options.fromWidth,

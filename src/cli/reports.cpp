@@ -326,6 +326,10 @@ void Reports::changedWhileEdited(const std::string& file) {
   fileLine(file, "it changed while it was read: left as it is, as it is now");
 }
 
+void Reports::textAfterEndMarkKept(const std::string& file, std::uint64_t count) {
+  fileLine(file, counted(count, "byte") + " after the end mark (Ctrl-Z), which the edit would drop: left as it is");
+}
+
 void Reports::otherNamesKeepOldText(const std::string& file, std::uint64_t links) {
   warningLine(file, "it has " + std::to_string(links - 1) + " other name" + (links == 2 ? "" : "s") +
                         " (hard links), which keep the old text");
@@ -391,16 +395,22 @@ void Reports::keptAsItIs(const std::string& file, const LinePlace& place, const 
   warningAt(file, place, endingMessage(end, width, length) + "; written as it is");
 }
 
-void Reports::bytesAfterEndMark(const std::string& file, std::uint64_t count, bool countedToTheEnd) {
+void Reports::bytesAfterEndMark(const std::string& file, std::uint64_t count, bool countedToTheEnd, bool dropped) {
   const bool one = countedToTheEnd && count == 1;
+  if (dropped) {
+    warningLine(
+        file, counted(count, "byte") + " of filler after the end mark (Ctrl-Z) " + (one ? "was" : "were") + " dropped");
+    return;
+  }
   warningLine(file, (countedToTheEnd ? counted(count, "byte") : "the bytes") + " after the end mark (Ctrl-Z) " +
                         (one ? "was" : "were") + " not read");
 }
 
-void Reports::looksEdited(const std::string& file) {
-  warningLine(file,
-              "every line is followed by an empty line: it looks edited already (another edit adds more blanks and "
-              "empty lines; --unwrap gives back the program it was made from)");
+void Reports::looksEdited(const std::string& file, bool checked) {
+  warningLine(file, std::string("every line is followed by an empty line: it looks edited already (") +
+                        (checked ? "what is judged is an edit of the edit, which adds more blanks and empty lines"
+                                 : "another edit adds more blanks and empty lines") +
+                        "; --unwrap gives back the program it was made from)");
 }
 
 void Reports::noPrograms(const std::string& folder) { warningLine(folder, "no .bas file in it or beneath it"); }

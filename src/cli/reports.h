@@ -98,6 +98,8 @@ class Reports {
   // -i.
   void notAFile(const std::string& file);
   void changedWhileEdited(const std::string& file);
+  /// -i: the file has text after its end mark, which the edit would drop.
+  void textAfterEndMarkKept(const std::string& file, std::uint64_t count);
   void otherNamesKeepOldText(const std::string& file, std::uint64_t links);
   /// A program saved in binary form, or as UTF-16: not edited.
   void notText(const std::string& file, SourceForm form);
@@ -120,8 +122,10 @@ class Reports {
   /// -k: a line that could not be edited was written as it is.
   void keptAsItIs(const std::string& file, const LinePlace& place, const RunEnd& end, int width,
                   const LineLength& length);
-  void bytesAfterEndMark(const std::string& file, std::uint64_t count, bool countedToTheEnd);
-  void looksEdited(const std::string& file);
+  /// `dropped`: -i wrote the file over without them (they were filler).
+  void bytesAfterEndMark(const std::string& file, std::uint64_t count, bool countedToTheEnd, bool dropped = false);
+  /// `checked`: --check or --lint, which judge an edit of the file.
+  void looksEdited(const std::string& file, bool checked = false);
   void sourceReplaced(const std::string& file);
   void replacedSinceFound(const std::string& file);
   /// A folder SOURCE with no program in it.

@@ -241,6 +241,10 @@ void SourceReader::noteAfterEndMark(std::string_view bytes) {
   if (!textAfterEndMark_) {
     textAfterEndMark_ = std::any_of(bytes.begin(), bytes.end(), [](char c) { return c != '\0'; });
   }
+  if (!moreThanFiller_) {
+    moreThanFiller_ =
+        std::any_of(bytes.begin(), bytes.end(), [](char c) { return c != '\0' && c != SequentialFile::kEndMark; });
+  }
 }
 
 }  // namespace tarnova::cli

@@ -58,6 +58,9 @@ class SourceReader {
   std::uint64_t afterEndMark() const { return afterEndMark_; }
   bool sawEndMark() const { return ended_; }
   bool textAfterEndMark() const { return textAfterEndMark_; }
+  /// Whether any of them is more than filler, zero bytes or more Ctrl-Z
+  /// (with which old systems filled a file's last record).
+  bool moreThanFillerAfterEndMark() const { return moreThanFiller_; }
   /// Whether afterEndMark() counts every byte there was (a file of a folder,
   /// or a pipe read on to its end).
   bool countedToTheEnd() const { return regular_ || countedToTheEnd_; }
@@ -112,6 +115,7 @@ class SourceReader {
   int error_ = 0;
   std::uint64_t afterEndMark_ = 0;
   bool textAfterEndMark_ = false;
+  bool moreThanFiller_ = false;
   std::unique_ptr<char[]> block_;
   std::size_t blockSize_ = 0;
   std::size_t wantedBlock_ = 0;

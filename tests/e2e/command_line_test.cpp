@@ -269,6 +269,15 @@ const Invocation kInvocations[] = {
      "edit adds more blanks and empty lines; --unwrap gives back the program it was made from)\n",
      "10 A" + kCRLF + kCRLF + "20 B" + kCRLF + kCRLF,
      {}},
+    {"a source that looks edited already, checked",
+     {"--check", "-"},
+     "10 A" + kCRLF + kCRLF + "20 B" + kCRLF + kCRLF,
+     0,
+     "tarnova: standard input: warning: every line is followed by an empty line: it looks edited already (what is "
+     "judged is an edit of the edit, which adds more blanks and empty lines; --unwrap gives back the program it was "
+     "made from)\n",
+     "",
+     {}},
     {"a program saved in binary, to a file",
      {"TOKEN.BAS", "-o", "OUT.BAS"},
      {},
@@ -1338,6 +1347,44 @@ TEST(CommandLine, InPlaceAFailedFileGivenTwiceIsNotCalledEdited) {
   const Call call = tarnova(dir, {"--plain", "-i", "BAD.BAS", "./BAD.BAS"});
   EXPECT_EQ(call.status, 1);
   EXPECT_EQ(call.err.find("edited once"), std::string::npos) << call.err;
+}
+
+// The edit ends at the end mark (Ctrl-Z), and -i writes it over the file:
+// text after the mark would be lost with it, so such a file is left as it
+// is. Filler (zero bytes, more Ctrl-Z) is dropped, with a word for Ctrl-Z.
+TEST(CommandLine, InPlaceLeavesAFileWithTextAfterItsEndMarkAsItIs) {
+  const std::string edited = wideAt("10 " + std::string(80, ' ') + letters(127) + " X");
+  const std::string left =
+      "tarnova: W.BAS: 15 bytes after the end mark (Ctrl-Z), which the edit would drop: left as it is\n";
+  struct Case {
+    const char* what;
+    std::string after;  // what follows the end mark
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases{
+      {"notes after the mark", "NOTES: keep me\n", {"--plain", "-i", "W.BAS"}, 1, left},
+      {"--unwrap too", "NOTES: keep me\n", {"--unwrap", "-i", "W.BAS"}, 1, left},
+      {"text after Ctrl-Z filler", std::string(14, '\x1a') + "X", {"--plain", "-i", "W.BAS"}, 1, left},
+      {"a folder's file", "NOTES: keep me\n", {"--plain", "-i", "."}, 1, "tarnova: ./W.BAS" + left.substr(14)},
+      {"Ctrl-Z filler",
+       std::string(3, '\x1a') + std::string(4, '\0'),
+       {"--plain", "-i", "W.BAS"},
+       0,
+       "tarnova: W.BAS: warning: 7 bytes of filler after the end mark (Ctrl-Z) were dropped\n"},
+      {"zero filler", std::string(100, '\0'), {"--plain", "-i", "W.BAS"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    const std::string source = kWide + "\x1a" + c.after;
+    dir.write("W.BAS", source);
+    const Call call = tarnova(dir, c.args);
+    EXPECT_EQ(call.status, c.status) << c.what;
+    EXPECT_EQ(call.err, c.err) << c.what;
+    EXPECT_EQ(dir.read("W.BAS"), c.status == 0 ? edited : source) << c.what;
+    EXPECT_EQ(filesUnder(dir.path()).size(), 1u) << c.what << ": a temporary file was left";
+  }
 }
 
 TEST(CommandLine, InPlaceReplacesEachSourceOnlyWhenItsEditChangesIt) {
