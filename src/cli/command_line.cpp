@@ -31,7 +31,8 @@ int shown(Reports& reports) {
 
 // The folders a program's output goes into, made as the first output that
 // needs each is made, and never before: a call that writes nothing makes
-// nothing. The output folder's identity is kept, so that a walk of a folder
+// nothing, and one whose programs all failed takes back the folders made for
+// them. The output folder's identity is kept, so that a walk of a folder
 // SOURCE it lies in passes it over; and the folder last made is held open,
 // so that the outputs that follow in it are made through it.
 class Folders {
@@ -69,10 +70,20 @@ class Folders {
   bool isOutputFolder(const FileId& id) const { return outputFolder_ && *outputFolder_ == id; }
   const HeldFolder& held() const { return held_; }
 
+  /// Removes the folders this call made that nothing was written into, the
+  /// deepest first: made for a program that then failed, they would be left
+  /// empty.
+  void takeBackUnused() {
+    held_ = {};
+    for (auto made = madeFolders_.rbegin(); made != madeFolders_.rend(); ++made) removeIfEmpty(*made);
+    madeFolders_.clear();
+  }
+
  private:
-  bool make(const std::string& path, Descriptor& folder, Reports& reports) const {
+  bool make(const std::string& path, Descriptor& folder, Reports& reports) {
     std::string failedAt;
-    if (const int error = openFolderForWriting(path, folder, true, options_.sync, &failedAt); error != 0) {
+    if (const int error = openFolderForWriting(path, folder, true, options_.sync, &failedAt, nullptr, &madeFolders_);
+        error != 0) {
       reports.hostProblem(failedAt.empty() ? path : failedAt, error);
       return false;
     }
@@ -93,6 +104,7 @@ class Folders {
   bool made_ = false;
   HeldFolder held_;
   std::optional<FileId> outputFolder_;
+  std::vector<MadeFolder> madeFolders_;
 };
 
 int run(int argc, char** argv, const char* version, const StreamsClosed& closed, Reports& reports) {
@@ -176,6 +188,8 @@ int run(int argc, char** argv, const char* version, const StreamsClosed& closed,
   // by it as well.
   if (group.commit() != 0) failed = true;
   if (signal == 0) signal = interrupts::pending();
+  // Only a call where something failed can have made a folder for nothing.
+  if (failed && signal == 0) folders.takeBackUnused();
   if (signal != 0) {
     reports.flush();
     dieOf(signal);

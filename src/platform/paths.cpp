@@ -168,7 +168,7 @@ int followLinksAt(Descriptor& folder, std::string& name, struct stat& st, bool& 
 }
 
 int openFolderForWriting(const std::string& path, Descriptor& folder, bool make, bool sync, std::string* failedAt,
-                         const Descriptor* from) {
+                         const Descriptor* from, std::vector<MadeFolder>* made) {
   std::vector<std::string> rest = components(path);
   std::reverse(rest.begin(), rest.end());  // the next name last, so that a link's names go in where it stood
   auto start = [&](bool absolute) {
@@ -196,7 +196,13 @@ int openFolderForWriting(const std::string& path, Descriptor& folder, bool make,
     struct stat st {};
     if (name != ".." && ::fstatat(at.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT || !make) return fail(errno);
-      if (::mkdirat(at.get(), name.c_str(), 0777) != 0 && errno != EEXIST) return fail(errno);
+      if (::mkdirat(at.get(), name.c_str(), 0777) == 0) {
+        if (struct stat now{}; made != nullptr && ::fstatat(at.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
+          made->push_back({walked, name, FileId::of(now)});
+        }
+      } else if (errno != EEXIST) {
+        return fail(errno);
+      }
       // The new folder's entry is on disk before anything in it is.
       if (sync && io::restarting([&] { return ::fsync(at.get()); }) != 0 && errno != EINVAL) return fail(errno);
       rest.push_back(name);  // looked at again, made now
@@ -239,6 +245,19 @@ int openFolderForWriting(const std::string& path, Descriptor& folder, bool make,
   }
   folder = std::move(at);
   return 0;
+}
+
+bool removeIfEmpty(const MadeFolder& made) {
+  Descriptor parent;
+  if (openFolderForWriting(made.parent, parent) != 0) return false;
+  // Another folder in its place since is another's: only this one goes, and
+  // only empty (rmdir refuses one with anything in it).
+  struct stat st {};
+  if (::fstatat(parent.get(), made.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+      FileId::of(st) != made.id) {
+    return false;
+  }
+  return ::unlinkat(parent.get(), made.name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 int openForWriting(Descriptor& folder, std::string& name, int flags, mode_t mode, Descriptor& fd, struct stat& st,

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace tarnova {
 
@@ -102,8 +103,22 @@ int followLinksAt(Descriptor& folder, std::string& name, struct stat& st, bool& 
 /// each one made has its entry synced in its parent when `sync`. 0, or the
 /// host's error number; `failedAt` gets the path as far as the name it
 /// failed at.
+/// A folder openFolderForWriting made: the path of the folder it is in, as
+/// walked, its name there, and its identity.
+struct MadeFolder {
+  std::string parent;
+  std::string name;
+  FileId id;
+};
+/// `made`, when given, gets each folder made, in the order they were made
+/// (each after the one it is in).
 int openFolderForWriting(const std::string& path, Descriptor& folder, bool make = false, bool sync = false,
-                         std::string* failedAt = nullptr, const Descriptor* from = nullptr);
+                         std::string* failedAt = nullptr, const Descriptor* from = nullptr,
+                         std::vector<MadeFolder>* made = nullptr);
+
+/// Removes a folder `made` by openFolderForWriting when it is still that
+/// folder and empty; anything else is left as it is. Whether it was removed.
+bool removeIfEmpty(const MadeFolder& made);
 
 /// Opens for writing (`flags` besides O_WRONLY) what writing to `name` in
 /// `folder` reaches, as followLinksAt finds it, and nothing else: a name

@@ -1131,6 +1131,67 @@ TEST(CommandLine, NoFolderIsMadeForAProgramNotWritten) {
   EXPECT_TRUE(dir.exists("out/src/C.BAS"));
 }
 
+// A folder made for a program whose edit then fails is taken back when
+// nothing went into it: folders that were there, and those that got an
+// output, stay.
+TEST(CommandLine, AFolderMadeForAProgramThatFailedIsTakenBack) {
+  const std::string bad = "10" + letters(100) + kCRLF;
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> there;    // folders there before the call
+    std::vector<std::string> kept;     // paths there after it
+    std::vector<std::string> removed;  // paths gone after it
+  };
+  const std::vector<Case> cases{
+      {"one program", {"-d", "new/deeper", "BAD.BAS"}, {}, {}, {"new"}},
+      {"a folder that was there", {"-d", "old/deeper", "BAD.BAS"}, {"old"}, {"old"}, {"old/deeper"}},
+      {"a tree", {"-d", "out", "tree"}, {}, {"out/ok/OK.BAS"}, {"out/bad"}},
+      {"--parents",
+       {"-d", "out", "--parents", "tree/bad/BAD.BAS", "tree/ok/OK.BAS"},
+       {},
+       {"out/tree/ok/OK.BAS"},
+       {"out/tree/bad"}},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("BAD.BAS", bad);
+    dir.write("tree/bad/BAD.BAS", bad);
+    dir.write("tree/ok/OK.BAS", kProgram);
+    for (const std::string& folder : c.there) ASSERT_EQ(::mkdir(dir.file(folder).c_str(), 0777), 0);
+    const Call call = tarnova(dir, c.args);
+    EXPECT_EQ(call.status, 1) << c.what;
+    for (const std::string& path : c.kept) EXPECT_TRUE(dir.exists(path)) << c.what << ": " << path;
+    for (const std::string& path : c.removed) EXPECT_FALSE(dir.exists(path)) << c.what << ": " << path;
+  }
+}
+
+// A folder the call made and another put in its place meanwhile is the
+// other's, even empty: it stays.
+TEST(CommandLine, AFolderPutInPlaceOfOneTheCallMadeStays) {
+  ScratchDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("A.BAS").c_str(), 0666), 0);
+  testing::Process process(launchIn(dir, {"-d", "out/sub", "A.BAS"}));
+  const int writer = ::open(dir.file("A.BAS").c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  // More than the program's first bytes, which it judges before it makes
+  // the folders; then, with them made, a line that fails.
+  std::string program;
+  for (int i = 0; i < 20; ++i) program += kProgram;
+  ASSERT_EQ(::write(writer, program.data(), program.size()), static_cast<ssize_t>(program.size()));
+  ASSERT_TRUE(process.waitUntilSleeping());
+  ASSERT_TRUE(dir.exists("out/sub"));
+  ASSERT_EQ(::rename(dir.file("out/sub").c_str(), dir.file("out/moved").c_str()), 0);
+  ASSERT_EQ(::mkdir(dir.file("out/sub").c_str(), 0777), 0);
+  const std::string bad = "30" + letters(100) + kCRLF;
+  ASSERT_EQ(::write(writer, bad.data(), bad.size()), static_cast<ssize_t>(bad.size()));
+  ::close(writer);
+  const Call call = finished(dir, process.wait());
+  EXPECT_EQ(call.status, 1) << call.err;
+  EXPECT_TRUE(dir.exists("out/sub")) << "another's folder was removed";
+  EXPECT_TRUE(dir.exists("out/moved"));
+}
+
 TEST(CommandLine, PathsOfAnyLength) {
   ScratchDir dir;
   dir.write("A.BAS", kProgram);
