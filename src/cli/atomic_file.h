@@ -83,6 +83,8 @@ class AtomicFile : public Output {
   OutputTrouble syncFolder();
   /// The folder, by identity, so that a group syncs each folder once.
   FileId folderId() const;
+  /// The descriptor of the folder it is in, which the files made there share.
+  const void* folderHeld() const { return folder_.get(); }
   /// Whether the file is synced on its way (not with --no-sync).
   bool syncs() const { return rules_.sync; }
   /// The bytes written so far.

@@ -136,7 +136,7 @@ int run(int argc, char** argv, const char* version, const StreamsClosed& closed,
   Folders folders(options);
   CallOutputs written;
   const CallFiles files{&plan.sources, &written, std::nullopt, std::nullopt, &folders.held()};
-  CommitGroup group(reports);
+  CommitGroup group(reports, CommitGroup::descriptorsFor());
   bool failed = false;
   bool trouble = false;  // --check and --lint: a SOURCE that could not be read
   bool problemsNotWritten = false;

@@ -1,10 +1,21 @@
 #include "cli/commit_group.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 
 #include "platform/signals.h"
 
 namespace tarnova::cli {
+
+std::size_t CommitGroup::descriptorsFor() {
+  // The standard streams, the program being edited (its source, its output
+  // and their folders) and the folders a walk holds open.
+  constexpr rlim_t kKept = 32;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+  return limit.rlim_cur > kKept ? static_cast<std::size_t>(limit.rlim_cur - kKept) : 1;
+}
 
 bool CommitGroup::add(std::unique_ptr<Output> output, const Destination& destination) {
   AtomicFile* file = output->atomic();
@@ -15,8 +26,13 @@ bool CommitGroup::add(std::unique_ptr<Output> output, const Destination& destina
   }
   file->startWriteBack();
   bytes_ += file->size();
+  if (std::find(folders_.begin(), folders_.end(), file->folderHeld()) == folders_.end()) {
+    folders_.push_back(file->folderHeld());
+  }
   waiting_.push_back({std::move(output), destination});
-  if (waiting_.size() >= kFiles || bytes_ >= kBytes) return commit() == 0;
+  // Room for one more file and its folder beside those waiting.
+  const bool descriptorsShort = descriptors_ != 0 && waiting_.size() + folders_.size() + 2 > descriptors_;
+  if (waiting_.size() >= kFiles || bytes_ >= kBytes || descriptorsShort) return commit() == 0;
   return true;
 }
 
@@ -77,6 +93,7 @@ int CommitGroup::commit() {
 
 void CommitGroup::abandon() {
   waiting_.clear();  // each unfinished file removes its temporary file as it goes
+  folders_.clear();
   bytes_ = 0;
 }
 

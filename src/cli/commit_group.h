@@ -25,7 +25,12 @@ class CommitGroup {
   static constexpr std::size_t kFiles = 64;
   static constexpr std::size_t kBytes = std::size_t{64} << 20;
 
-  explicit CommitGroup(Reports& reports) : reports_(reports) {}
+  /// How many descriptors the waiting files may hold, their own and their
+  /// folders' together, where few may be open (ulimit -n): what the rest of
+  /// the call keeps is left out. 0: no limit.
+  static std::size_t descriptorsFor();
+
+  explicit CommitGroup(Reports& reports, std::size_t descriptors = 0) : reports_(reports), descriptors_(descriptors) {}
   ~CommitGroup() { abandon(); }
   CommitGroup(const CommitGroup&) = delete;
   CommitGroup& operator=(const CommitGroup&) = delete;
@@ -51,7 +56,11 @@ class CommitGroup {
   void failed(Waiting& waiting, const OutputTrouble& trouble);
 
   Reports& reports_;
+  std::size_t descriptors_;
   std::vector<Waiting> waiting_;
+  // The folders the waiting files hold open, each once (files of a folder
+  // share its descriptor).
+  std::vector<const void*> folders_;
   std::size_t bytes_ = 0;
 };
 

@@ -235,8 +235,8 @@ TEST(ProgramRounds, AFileSystemNearlyFullGetsOneOutputAtATime) {
 // Where only a few descriptors may be open: each program of a round holds
 // its source and its output, and the group's waiting outputs hold theirs and
 // their folders (one program a folder: a folder each). The rounds are
-// smaller, and every output is made all the same, at every limit where
-// there are rounds.
+// smaller, below 129 there are none and the groups are smaller, and every
+// output is made all the same, at every limit.
 TEST(ProgramRounds, FewDescriptorsMakeSmallerRounds) {
   struct Layout {
     const char* what;
@@ -244,8 +244,8 @@ TEST(ProgramRounds, FewDescriptorsMakeSmallerRounds) {
     std::vector<long> limits;
   };
   const std::vector<Layout> layouts{
-      {"one folder", [](int i) { return "in/P" + std::to_string(1000 + i) + ".BAS"; }, {131, 140, 200}},
-      {"a folder each", [](int i) { return "in/d" + std::to_string(1000 + i) + "/P.BAS"; }, {170, 200, 250}},
+      {"one folder", [](int i) { return "in/P" + std::to_string(1000 + i) + ".BAS"; }, {40, 131, 140, 200}},
+      {"a folder each", [](int i) { return "in/d" + std::to_string(1000 + i) + "/P.BAS"; }, {40, 100, 170, 200, 250}},
   };
   for (const Layout& layout : layouts) {
     ScratchDir dir;
