@@ -1,6 +1,8 @@
 #include "platform/paths.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -127,6 +129,22 @@ bool ownedByCallerOrFolder(const struct stat& folder, const struct stat& entry) 
   return entry.st_uid == ::geteuid() || entry.st_uid == folder.st_uid;
 }
 
+// The identity of the folder `folder.name` in `parent`: false when there is
+// no folder there.
+bool identify(int parent, MadeFolder& folder) {
+  struct statx st {};
+  if (::statx(parent, folder.name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_BTIME, &st) != 0 ||
+      !S_ISDIR(st.stx_mode)) {
+    return false;
+  }
+  folder.id = {static_cast<dev_t>(makedev(st.stx_dev_major, st.stx_dev_minor)), static_cast<ino_t>(st.stx_ino)};
+  if ((st.stx_mask & STATX_BTIME) != 0) {
+    folder.madeSeconds = st.stx_btime.tv_sec;
+    folder.madeNanoseconds = st.stx_btime.tv_nsec;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool mayFollowIn(const struct stat& folder, const struct stat& link) {
@@ -197,8 +215,8 @@ int openFolderForWriting(const std::string& path, Descriptor& folder, bool make,
     if (name != ".." && ::fstatat(at.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno != ENOENT || !make) return fail(errno);
       if (::mkdirat(at.get(), name.c_str(), 0777) == 0) {
-        if (struct stat now{}; made != nullptr && ::fstatat(at.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
-          made->push_back({walked, name, FileId::of(now)});
+        if (MadeFolder folder{walked, name, {}}; made != nullptr && identify(at.get(), folder)) {
+          made->push_back(std::move(folder));
         }
       } else if (errno != EEXIST) {
         return fail(errno);
@@ -251,10 +269,11 @@ bool removeIfEmpty(const MadeFolder& made) {
   Descriptor parent;
   if (openFolderForWriting(made.parent, parent) != 0) return false;
   // Another folder in its place since is another's: only this one goes, and
-  // only empty (rmdir refuses one with anything in it).
-  struct stat st {};
-  if (::fstatat(parent.get(), made.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
-      FileId::of(st) != made.id) {
+  // only empty (rmdir refuses one with anything in it). Where the file
+  // system does not say when a folder was made, none is known for sure.
+  MadeFolder there{made.parent, made.name, {}};
+  if (made.madeSeconds == 0 || !identify(parent.get(), there) || there.id != made.id ||
+      there.madeSeconds != made.madeSeconds || there.madeNanoseconds != made.madeNanoseconds) {
     return false;
   }
   return ::unlinkat(parent.get(), made.name.c_str(), AT_REMOVEDIR) == 0;
