@@ -1167,29 +1167,67 @@ TEST(CommandLine, AFolderMadeForAProgramThatFailedIsTakenBack) {
 }
 
 // A folder the call made and another put in its place meanwhile is the
-// other's, even empty: it stays.
+// other's, even empty: it stays. Made again where the call's was removed, it
+// often has the same inode number: only when the folder was made tells them
+// apart.
 TEST(CommandLine, AFolderPutInPlaceOfOneTheCallMadeStays) {
+  auto inode = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  for (const bool removed : {false, true}) {
+    SCOPED_TRACE(removed ? "removed and made again" : "renamed away");
+    ScratchDir dir;
+    dir.write("a/BAD.BAS", "10" + letters(100) + kCRLF);
+    ASSERT_EQ(::mkdir(dir.file("b").c_str(), 0777), 0);
+    ASSERT_EQ(::mkfifo(dir.file("b/F.BAS").c_str(), 0666), 0);
+    // a/BAD.BAS fails with out/a made; then the call waits on the FIFO, with
+    // out/b made and held.
+    testing::Process process(launchIn(dir, {"-d", "out", "--parents", "a/BAD.BAS", "b/F.BAS"}));
+    const int writer = ::open(dir.file("b/F.BAS").c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    std::string program;
+    for (int i = 0; i < 20; ++i) program += kProgram;
+    ASSERT_EQ(::write(writer, program.data(), program.size()), static_cast<ssize_t>(program.size()));
+    ASSERT_TRUE(process.waitUntilSleeping());
+    const std::string made = dir.file("out/a");
+    const ino_t before = inode(made);
+    ASSERT_NE(before, 0U);
+    if (removed) {
+      // Made again until it gets the inode number back, as ext4 mostly gives it.
+      for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(::rmdir(made.c_str()), 0);
+        ASSERT_EQ(::mkdir(made.c_str(), 0777), 0);
+        if (inode(made) == before) break;
+      }
+    } else {
+      ASSERT_EQ(::rename(made.c_str(), dir.file("out/moved").c_str()), 0);
+      ASSERT_EQ(::mkdir(made.c_str(), 0777), 0);
+    }
+    ::close(writer);
+    const Call call = finished(dir, process.wait());
+    EXPECT_EQ(call.status, 1) << call.err;
+    EXPECT_TRUE(dir.exists("out/b/F.BAS")) << call.err;
+    EXPECT_TRUE(dir.exists("out/a")) << "another's folder was removed";
+  }
+}
+
+// Where the file system does not say when a folder was made (ramfs), a
+// folder of the same place and inode number may be another's: the call's
+// own empty folder is left rather than risk that.
+TEST(CommandLine, AFolderWhoseMakingTimeIsUnknownIsLeft) {
   ScratchDir dir;
-  ASSERT_EQ(::mkfifo(dir.file("A.BAS").c_str(), 0666), 0);
-  testing::Process process(launchIn(dir, {"-d", "out/sub", "A.BAS"}));
-  const int writer = ::open(dir.file("A.BAS").c_str(), O_WRONLY);
-  ASSERT_GE(writer, 0);
-  // More than the program's first bytes, which it judges before it makes
-  // the folders; then, with them made, a line that fails.
-  std::string program;
-  for (int i = 0; i < 20; ++i) program += kProgram;
-  ASSERT_EQ(::write(writer, program.data(), program.size()), static_cast<ssize_t>(program.size()));
-  ASSERT_TRUE(process.waitUntilSleeping());
-  ASSERT_TRUE(dir.exists("out/sub"));
-  ASSERT_EQ(::rename(dir.file("out/sub").c_str(), dir.file("out/moved").c_str()), 0);
-  ASSERT_EQ(::mkdir(dir.file("out/sub").c_str(), 0777), 0);
-  const std::string bad = "30" + letters(100) + kCRLF;
-  ASSERT_EQ(::write(writer, bad.data(), bad.size()), static_cast<ssize_t>(bad.size()));
-  ::close(writer);
-  const Call call = finished(dir, process.wait());
-  EXPECT_EQ(call.status, 1) << call.err;
-  EXPECT_TRUE(dir.exists("out/sub")) << "another's folder was removed";
-  EXPECT_TRUE(dir.exists("out/moved"));
+  dir.write("BAD.BAS", "10" + letters(100) + kCRLF);
+  const std::string mount = dir.file("ram");
+  ASSERT_EQ(::mkdir(mount.c_str(), 0777), 0);
+  if (::mount("tarnova-test", mount.c_str(), "ramfs", 0, nullptr) != 0) {
+    GTEST_SKIP() << "no ramfs can be mounted here (" << std::strerror(errno) << ")";
+  }
+  const Call call = tarnova(dir, {"-d", "ram/new", "BAD.BAS"});
+  const bool left = dir.exists("ram/new");
+  ::umount2(mount.c_str(), MNT_DETACH);
+  EXPECT_EQ(call.status, 1);
+  EXPECT_TRUE(left);
 }
 
 TEST(CommandLine, PathsOfAnyLength) {
