@@ -163,6 +163,7 @@ int run(int argc, char** argv, const char* version, const StreamsClosed& closed,
       plan, options, reports,
       [&](const Job& job) {
         EditOutcome outcome;
+        group.walkHolds(job.foldersOpen);
         if (closed.input && job.source == "-") {
           if (!rounds.settleRound()) return false;
           reports.hostProblem(sourceName("-", options.stdinFilename), EBADF);

@@ -10,7 +10,7 @@ namespace tarnova::cli {
 
 std::size_t CommitGroup::descriptorsFor() {
   // The standard streams, the program being edited (its source, its output
-  // and their folders) and the folders a walk holds open.
+  // and their folders), a folder walk's next steps.
   constexpr rlim_t kKept = 32;
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
@@ -31,7 +31,7 @@ bool CommitGroup::add(std::unique_ptr<Output> output, const Destination& destina
   }
   waiting_.push_back({std::move(output), destination});
   // Room for one more file and its folder beside those waiting.
-  const bool descriptorsShort = descriptors_ != 0 && waiting_.size() + folders_.size() + 2 > descriptors_;
+  const bool descriptorsShort = descriptors_ != 0 && waiting_.size() + folders_.size() + walkHolds_ + 2 > descriptors_;
   if (waiting_.size() >= kFiles || bytes_ >= kBytes || descriptorsShort) return commit() == 0;
   return true;
 }

@@ -27,8 +27,13 @@ class CommitGroup {
 
   /// How many descriptors the waiting files may hold, their own and their
   /// folders' together, where few may be open (ulimit -n): what the rest of
-  /// the call keeps is left out. 0: no limit.
+  /// the call keeps is left out (the programs of a round count among the
+  /// descriptors a round leaves, see ProgramRounds::roundSizeFor). 0: no
+  /// limit.
   static std::size_t descriptorsFor();
+  /// The folders a walk holds open from now on, which the waiting files
+  /// leave room for.
+  void walkHolds(std::size_t folders) { walkHolds_ = folders; }
 
   explicit CommitGroup(Reports& reports, std::size_t descriptors = 0) : reports_(reports), descriptors_(descriptors) {}
   ~CommitGroup() { abandon(); }
@@ -57,6 +62,7 @@ class CommitGroup {
 
   Reports& reports_;
   std::size_t descriptors_;
+  std::size_t walkHolds_ = 0;
   std::vector<Waiting> waiting_;
   // The folders the waiting files hold open, each once (files of a folder
   // share its descriptor).

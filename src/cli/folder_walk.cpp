@@ -52,21 +52,31 @@ int namesIn(int fd, std::vector<std::string>& names) {
 }
 
 // One folder of the walk: `fd` is open on it, `path` and `relative` name it.
-bool walkIn(int fd, const std::string& path, const std::string& relative, const FolderWalk& walk) {
+// `open`: the folders the walk holds open above this one.
+bool walkIn(int fd, const std::string& path, const std::string& relative, const FolderWalk& walk, std::size_t open) {
   std::vector<std::string> names;
   // A descriptor of its own for the *at calls, fdopendir taking the other.
   const Descriptor folder(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
+  if (!folder.valid()) {
+    // Too many open already (ulimit -n): the folder is told, not passed over.
+    walk.unreadable(path, errno);
+    ::close(fd);
+    return true;
+  }
   if (const int error = namesIn(fd, names); error != 0) {
     walk.unreadable(path, error);
     if (names.empty()) return true;
   }
   for (const std::string& name : names) {
     struct stat st {};
-    if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) walk.unreadable(joined(path, name), errno);
+      continue;  // gone meanwhile
+    }
     const std::string childPath = joined(path, name);
     const std::string childRelative = joined(relative, name);
     if (S_ISREG(st.st_mode)) {
-      if (isBasName(name) && !walk.file({childPath, childRelative, folder.get(), name, st})) return false;
+      if (isBasName(name) && !walk.file({childPath, childRelative, folder.get(), name, st, open + 1})) return false;
       continue;
     }
     if (!S_ISDIR(st.st_mode) || (walk.skip && walk.skip(FileId::of(st)))) continue;
@@ -75,7 +85,7 @@ bool walkIn(int fd, const std::string& path, const std::string& relative, const 
       walk.unreadable(childPath, errno);
       continue;
     }
-    if (!walkIn(child, childPath, childRelative, walk)) return false;
+    if (!walkIn(child, childPath, childRelative, walk, open + 1)) return false;
   }
   return true;
 }
@@ -92,7 +102,7 @@ bool walkFolder(const std::string& root, const FolderWalk& walk) {
     walk.unreadable(root, error);
     return true;
   }
-  return walkIn(fd.release(), root, "", walk);
+  return walkIn(fd.release(), root, "", walk, 0);
 }
 
 }  // namespace tarnova::cli

@@ -26,6 +26,8 @@ struct FolderWalk {
     int folder;
     const std::string& name;
     const struct stat& st;
+    /// How many folders the walk holds open meanwhile, this one's included.
+    std::size_t foldersOpen;
   };
   /// Each file found; false stops the walk.
   std::function<bool(const Found& found)> file;

@@ -196,7 +196,8 @@ bool forEachJob(const Plan& plan, const Options& options, Reports& reports, cons
                                       : options.check
                                           ? Destination::nowhere()
                                           : Destination::at(destinationIn(*options.directory, found.relative));
-      return !stopped && job({found.path, destination, FoundAt{found.folder, found.name, FileId::of(found.st)}});
+      return !stopped && job({found.path, destination, FoundAt{found.folder, found.name, FileId::of(found.st)}, false,
+                              found.foldersOpen});
     };
     walk.unreadable = [&](const std::string& path, int error) {
       if (!mayReport()) return;

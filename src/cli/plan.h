@@ -26,6 +26,9 @@ struct Job {
   /// Not a file of a folder when the call was planned: opening or reading it
   /// may wait (a FIFO, a terminal, standard input).
   bool mayWait = false;
+  /// The folders a walk holds open while the job runs (found beneath a
+  /// folder SOURCE).
+  std::size_t foldersOpen = 0;
 };
 
 struct Operand {

@@ -1212,6 +1212,29 @@ TEST(CommandLine, AFolderPutInPlaceOfOneTheCallMadeStays) {
   }
 }
 
+// A folder that may be listed but not entered (read without search
+// permission): its programs' names are seen and nothing of them can be
+// looked at. Each is told, never passed over as gone.
+TEST(CommandLine, AFolderThatCanBeListedButNotEnteredIsTold) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as a user whom a folder refuses";
+  ScratchDir dir;
+  ::chmod(dir.path().c_str(), 0777);
+  dir.write("in/B.BAS", kProgram);
+  dir.write("in/sub/A.BAS", kProgram);
+  ASSERT_EQ(::chmod(dir.file("in").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(dir.file("in/sub").c_str(), 0444), 0);
+  for (const bool check : {false, true}) {
+    testing::Launch launch =
+        launchIn(dir, check ? std::vector<std::string>{"--check", "in"} : std::vector<std::string>{"-d", "out", "in"});
+    launch.user = 65534;
+    const Call call = finished(dir, testing::run(launch));
+    EXPECT_EQ(call.status, check ? 2 : 1) << check;
+    EXPECT_EQ(call.err, "tarnova: in/sub/A.BAS: Permission denied\n") << check;
+  }
+  EXPECT_TRUE(dir.exists("out/B.BAS"));
+  ::chmod(dir.file("in/sub").c_str(), 0755);
+}
+
 // Where the file system does not say when a folder was made (ramfs), a
 // folder of the same place and inode number may be another's: the call's
 // own empty folder is left rather than risk that.

@@ -262,6 +262,39 @@ TEST(ProgramRounds, FewDescriptorsMakeSmallerRounds) {
   }
 }
 
+// A deep tree holds a folder open at each level of the walk, beside the
+// group's waiting outputs and their folders: under few descriptors every
+// program is written all the same, or the call fails and says so; none is
+// passed over without a word. From a limit that leaves room for the walk
+// on, every program is written. The limits from 5 on meet each place the
+// walk opens a descriptor, its copy of a folder's among them.
+TEST(ProgramRounds, ADeepTreeUnderFewDescriptorsPassesNoProgramOverUntold) {
+  ScratchDir dir;
+  std::string folder = "in";
+  for (int level = 0; level < 40; ++level) {
+    folder += "/l" + std::to_string(level);
+    for (int i = 0; i < 4; ++i) dir.write(folder + "/P" + std::to_string(i) + ".BAS", program(level, 3));
+  }
+  std::vector<long> limits{56, 90, 140};
+  for (long limit = 5; limit < 40; ++limit) limits.push_back(limit);
+  for (const long descriptors : limits) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(descriptors));
+    std::filesystem::remove_all(dir.file("out"));
+    testing::Launch launch = launchIn(dir, {"--no-sync", "-d", "out", "in/"});
+    launch.descriptorLimit = descriptors;
+    const Call call = finished(dir, testing::Process(launch).wait(std::chrono::seconds(60)));
+    if (descriptors >= 56) {
+      EXPECT_EQ(0, call.status) << call.err.substr(0, 500);
+    }
+    if (call.status == 0) {
+      EXPECT_EQ(std::size_t{160}, filesUnder(dir.file("out")).size());
+    } else {
+      EXPECT_EQ(1, call.status);
+      EXPECT_NE(call.err.find("Too many open files"), std::string::npos) << call.err.substr(0, 500);
+    }
+  }
+}
+
 // Within a limit of the address space (ulimit -v), where a single program's
 // edit needs little, the threads' stacks must not take what an edit needs:
 // at every limit, the call ends as the call one at a time does.
