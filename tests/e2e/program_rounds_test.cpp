@@ -276,7 +276,9 @@ TEST(ProgramRounds, ADeepTreeUnderFewDescriptorsPassesNoProgramOverUntold) {
     for (int i = 0; i < 4; ++i) dir.write(folder + "/P" + std::to_string(i) + ".BAS", program(level, 3));
   }
   std::vector<long> limits{56, 90, 140};
-  for (long limit = 5; limit < 40; ++limit) limits.push_back(limit);
+  // The sanitizers' own checks need descriptors (a pipe to probe memory):
+  // below some tens of them they fail where the program would not.
+  for (long limit = kSanitized ? 40 : 5; limit < 40; ++limit) limits.push_back(limit);
   for (const long descriptors : limits) {
     SCOPED_TRACE("ulimit -n " + std::to_string(descriptors));
     std::filesystem::remove_all(dir.file("out"));

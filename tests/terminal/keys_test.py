@@ -594,7 +594,8 @@ class WhileWorkingTest(KeysTestCase):
             try:
                 with open("/proc/%d/stat" % pid) as f:
                     return f.read().rsplit(")", 1)[1].split()[0] == "Z"
-            except FileNotFoundError:
+            except (FileNotFoundError, ProcessLookupError):
+                # Gone, also between the open and the read.
                 return True
 
         # The shell sends SIGTERM and SIGCONT, and leaves the job in the background.
