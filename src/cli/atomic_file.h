@@ -85,6 +85,9 @@ class AtomicFile : public Output {
   FileId folderId() const;
   /// The descriptor of the folder it is in, which the files made there share.
   const void* folderHeld() const { return folder_.get(); }
+  /// How many descriptors it holds open besides its folder's: the new
+  /// text's, and the replaced file's while it is held.
+  std::size_t descriptorsHeld() const { return (fd_ >= 0 ? 1 : 0) + (replacedFd_.valid() ? 1 : 0); }
   /// Whether the file is synced on its way (not with --no-sync).
   bool syncs() const { return rules_.sync; }
   /// The bytes written so far.

@@ -29,9 +29,11 @@ bool CommitGroup::add(std::unique_ptr<Output> output, const Destination& destina
   if (std::find(folders_.begin(), folders_.end(), file->folderHeld()) == folders_.end()) {
     folders_.push_back(file->folderHeld());
   }
+  held_ += file->descriptorsHeld();
   waiting_.push_back({std::move(output), destination});
-  // Room for one more file and its folder beside those waiting.
-  const bool descriptorsShort = descriptors_ != 0 && waiting_.size() + folders_.size() + walkHolds_ + 2 > descriptors_;
+  // Room for one more file (a replaced one holds two) and its folder beside
+  // those waiting.
+  const bool descriptorsShort = descriptors_ != 0 && held_ + folders_.size() + walkHolds_ + 3 > descriptors_;
   if (waiting_.size() >= kFiles || bytes_ >= kBytes || descriptorsShort) return commit() == 0;
   return true;
 }
@@ -94,6 +96,7 @@ int CommitGroup::commit() {
 void CommitGroup::abandon() {
   waiting_.clear();  // each unfinished file removes its temporary file as it goes
   folders_.clear();
+  held_ = 0;
   bytes_ = 0;
 }
 

@@ -67,6 +67,8 @@ class CommitGroup {
   // The folders the waiting files hold open, each once (files of a folder
   // share its descriptor).
   std::vector<const void*> folders_;
+  std::size_t held_ = 0;  // the descriptors the waiting files hold besides their folders'
+
   std::size_t bytes_ = 0;
 };
 

@@ -262,6 +262,30 @@ TEST(ProgramRounds, FewDescriptorsMakeSmallerRounds) {
   }
 }
 
+// -i keeps three descriptors for each output waiting in the group: the
+// temporary file, its own copy of the folder, and the file it replaces. At
+// each limit, from one that leaves a few for the group on, every program of
+// a folder is edited as without a limit.
+TEST(ProgramRounds, InPlaceUnderFewDescriptorsEditsEveryProgram) {
+  auto run = [](std::optional<long> descriptors) {
+    ScratchDir dir;
+    for (int i = 0; i < 100; ++i)
+      dir.write("in/P" + std::to_string(1000 + i) + ".BAS", "10 " + letters(127) + " X" + kCRLF);
+    testing::Launch launch = launchIn(dir, {"--no-sync", "--plain", "-i", "in/"});
+    launch.descriptorLimit = descriptors;
+    const Call call = finished(dir, testing::Process(launch).wait(std::chrono::seconds(60)));
+    return std::make_pair(call, filesUnder(dir.file("in")));
+  };
+  const auto unlimited = run(std::nullopt);
+  ASSERT_EQ(0, unlimited.first.status) << unlimited.first.err.substr(0, 500);
+  for (const long descriptors : {40L, 100L, 150L, 190L, 256L}) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(descriptors));
+    const auto limited = run(descriptors);
+    EXPECT_EQ(0, limited.first.status) << limited.first.err.substr(0, 500);
+    EXPECT_TRUE(limited.second == unlimited.second);
+  }
+}
+
 // A deep tree holds a folder open at each level of the walk, beside the
 // group's waiting outputs and their folders: under few descriptors every
 // program is written all the same, or the call fails and says so; none is
