@@ -1,6 +1,8 @@
 #include "platform/paths.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -142,6 +144,11 @@ bool identify(int parent, MadeFolder& folder) {
     folder.madeSeconds = st.stx_btime.tv_sec;
     folder.madeNanoseconds = st.stx_btime.tv_nsec;
   }
+  // ext4 and others give each new inode a generation of its own.
+  const Descriptor opened(::openat(parent, folder.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (long generation = 0; opened.valid() && ::ioctl(opened.get(), FS_IOC_GETVERSION, &generation) == 0) {
+    folder.generation = static_cast<std::uint32_t>(generation);
+  }
   return true;
 }
 
@@ -273,7 +280,8 @@ bool removeIfEmpty(const MadeFolder& made) {
   // system does not say when a folder was made, none is known for sure.
   MadeFolder there{made.parent, made.name, {}};
   if (made.madeSeconds == 0 || !identify(parent.get(), there) || there.id != made.id ||
-      there.madeSeconds != made.madeSeconds || there.madeNanoseconds != made.madeNanoseconds) {
+      there.madeSeconds != made.madeSeconds || there.madeNanoseconds != made.madeNanoseconds ||
+      there.generation != made.generation) {
     return false;
   }
   return ::unlinkat(parent.get(), made.name.c_str(), AT_REMOVEDIR) == 0;

@@ -104,15 +104,18 @@ int followLinksAt(Descriptor& folder, std::string& name, struct stat& st, bool& 
 /// host's error number; `failedAt` gets the path as far as the name it
 /// failed at.
 /// A folder openFolderForWriting made: the path of the folder it is in, as
-/// walked, its name there, and its identity: its device and inode, and when
-/// it was made, since a folder made after it was removed often gets its
-/// inode number again. `made` 0: the file system does not tell.
+/// walked, its name there, and its identity: its device and inode, when it
+/// was made and the inode's generation, since a folder made after it was
+/// removed often gets its inode number again, and on a coarse clock its
+/// time too. `made` 0: the file system does not tell; `generation` -1: nor
+/// that.
 struct MadeFolder {
   std::string parent;
   std::string name;
   FileId id;
   std::int64_t madeSeconds = 0;
   std::uint32_t madeNanoseconds = 0;
+  std::int64_t generation = -1;
 };
 /// `made`, when given, gets each folder made, in the order they were made
 /// (each after the one it is in).
