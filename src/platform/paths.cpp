@@ -277,11 +277,13 @@ bool removeIfEmpty(const MadeFolder& made) {
   if (openFolderForWriting(made.parent, parent) != 0) return false;
   // Another folder in its place since is another's: only this one goes, and
   // only empty (rmdir refuses one with anything in it). Where the file
-  // system does not say when a folder was made, none is known for sure.
+  // system does not say when a folder was made, none is known for sure; a
+  // generation not read when it was made (no descriptor left to read it
+  // through) is not held against it.
   MadeFolder there{made.parent, made.name, {}};
   if (made.madeSeconds == 0 || !identify(parent.get(), there) || there.id != made.id ||
       there.madeSeconds != made.madeSeconds || there.madeNanoseconds != made.madeNanoseconds ||
-      there.generation != made.generation) {
+      (made.generation >= 0 && there.generation != made.generation)) {
     return false;
   }
   return ::unlinkat(parent.get(), made.name.c_str(), AT_REMOVEDIR) == 0;

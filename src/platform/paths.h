@@ -108,7 +108,7 @@ int followLinksAt(Descriptor& folder, std::string& name, struct stat& st, bool& 
 /// was made and the inode's generation, since a folder made after it was
 /// removed often gets its inode number again, and on a coarse clock its
 /// time too. `made` 0: the file system does not tell; `generation` -1: nor
-/// that.
+/// that, or it could not be read.
 struct MadeFolder {
   std::string parent;
   std::string name;

@@ -1166,6 +1166,24 @@ TEST(CommandLine, AFolderMadeForAProgramThatFailedIsTakenBack) {
   }
 }
 
+// Under so few descriptors that a folder can be made but not then opened,
+// the call fails with the folder made and empty: it is still the call's own
+// and goes, at whichever limit the making stopped.
+TEST(CommandLine, AFolderMadeUnderFewDescriptorsIsTakenBack) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' own checks need more descriptors than these limits leave";
+  for (const long descriptors : {4L, 5L, 6L, 7L}) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(descriptors));
+    ScratchDir dir;
+    dir.write("A.BAS", kProgram);
+    testing::Launch launch = launchIn(dir, {"--no-sync", "-d", "out/x/y/z", "A.BAS"});
+    launch.descriptorLimit = descriptors;
+    const Call call = finished(dir, testing::run(launch));
+    if (call.status == 0) continue;
+    EXPECT_EQ(call.status, 1) << call.err;
+    EXPECT_FALSE(dir.exists("out")) << call.err;
+  }
+}
+
 // A folder the call made and another put in its place meanwhile is the
 // other's, even empty: it stays. Made again where the call's was removed, it
 // often has the same inode number: only when the folder was made tells them
