@@ -413,8 +413,12 @@ class PasteTest(KeysTestCase):
         panes = []
         for _ in pastes:
             pane = self.pane()
+            # Written aside and renamed, so that the file is never seen
+            # made but not yet written.
+            state = shlex.quote(pane.state)
             self.start(pane, {"LONG.BAS": self.PROGRAM},
-                       after='read -r line; printf %%s "$line" > %s/read' % shlex.quote(pane.state))
+                       after='read -r line; printf %%s "$line" > %s/read.new && mv %s/read.new %s/read'
+                       % (state, state, state))
             panes.append(pane)
         for data, pane in zip(pastes, panes):
             with self.subTest(paste=data):
