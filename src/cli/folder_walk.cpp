@@ -70,8 +70,9 @@ bool walkIn(int fd, const std::string& path, const std::string& relative, const 
   for (const std::string& name : names) {
     struct stat st {};
     if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      // Gone meanwhile is no news; anything else is told.
       if (errno != ENOENT) walk.unreadable(joined(path, name), errno);
-      continue;  // gone meanwhile
+      continue;
     }
     const std::string childPath = joined(path, name);
     const std::string childRelative = joined(relative, name);
